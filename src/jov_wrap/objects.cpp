@@ -1,0 +1,1 @@
+// The class command JOV, the object commands and their delete procedure.

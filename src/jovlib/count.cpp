@@ -1,0 +1,4 @@
+// Match counting.
+#include "jovlib.h"
+
+int JOV::GetCount(const char *) { return 0; }

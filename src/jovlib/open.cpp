@@ -1,0 +1,170 @@
+// Construction, probing for the file pair, loading the index, opening the data
+// file, and the block reader that fills the window.
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "jovlib.h"
+#include "text.h"
+
+namespace {
+
+// The directory prefixes, in the order they are probed.
+const char *const JOVtry[2] = {"/mnt/cdrom/callbk/", "/cdrom/callbk/"};
+
+const int kHeaderSize = 48;
+
+// Composes prefix + name + suffix into out (JOV_PATH_MAX + 1 bytes); false
+// when the path would be longer than JOV_PATH_MAX characters.
+bool ComposePath(char *out, const char *prefix, const char *name, const char *suffix) {
+  size_t total = std::strlen(prefix) + std::strlen(name) + std::strlen(suffix);
+  if (total > (size_t)JOV_PATH_MAX) return false;
+  std::snprintf(out, JOV_PATH_MAX + 1, "%s%s%s", prefix, name, suffix);
+  return true;
+}
+
+// Reads the signed decimal number of the header field [begin, end): blanks
+// before it, an optional sign, then digits that end before the field does.
+// False when the field holds no digit or the number does not fit.
+bool ReadHeaderNumber(const char *header, int begin, int end, long *out) {
+  int i = begin;
+  while (i < end && std::isspace((unsigned char)header[i])) ++i;
+  bool negative = false;
+  if (i < end && (header[i] == '+' || header[i] == '-')) negative = header[i++] == '-';
+  if (i >= end || !std::isdigit((unsigned char)header[i])) return false;
+  long value = 0;
+  for (; i < end && std::isdigit((unsigned char)header[i]); ++i) {
+    value = value * 10 + (header[i] - '0');
+    if (value > INT32_MAX) return false;
+  }
+  *out = negative ? -value : value;
+  return true;
+}
+
+}  // namespace
+
+const char *JOVpath = JOVtry[0];
+
+int checkPath(const char *name) {
+  for (const char *prefix : JOVtry) {
+    JOVpath = prefix;
+    char path[JOV_PATH_MAX + 1];
+    if (!ComposePath(path, prefix, name, ".dat")) continue;
+    if (FILE *f = std::fopen(path, "rb")) {
+      std::fclose(f);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+JOV::JOV(const char *name) : JOV(name, name && *name ? name[std::strlen(name) - 1] : '\0') {}
+
+JOV::JOV(const char *name, char kind)
+    : dbType(kind),
+      idxHeader(),
+      dataBlock(nullptr),
+      idxData(nullptr),
+      idxFile(nullptr),
+      idxLen(0),
+      datFile(nullptr),
+      blockOffset(0),
+      blockLen(0),
+      recPtr(nullptr),
+      eolPtr(nullptr),
+      idxPtr(nullptr),
+      found(0),
+      record(),
+      blockSize(0),
+      idxCount(0),
+      idxWidth(0),
+      valid(0),
+      idxEntries(0),
+      idxOrdered(0) {
+  ReadRec();  // no current record: every field reads as empty text
+  OpenJOVFiles(name ? name : "");
+}
+
+JOV::~JOV() {
+  std::free(idxData);
+  std::free(dataBlock);
+  if (idxFile) std::fclose(idxFile);
+  if (datFile) std::fclose(datFile);
+}
+
+void JOV::OpenJOVFiles(const char *name) {
+  // Every failure releases what the open took so far and leaves valid at 0.
+  auto fail = [this]() {
+    std::free(idxData);
+    idxData = nullptr;
+    std::free(dataBlock);
+    dataBlock = nullptr;
+    if (idxFile) std::fclose(idxFile);
+    idxFile = nullptr;
+    if (datFile) std::fclose(datFile);
+    datFile = nullptr;
+    idxLen = 0;
+    valid = 0;
+  };
+
+  if (*name == '\0' || !checkPath(name)) return fail();
+  char idxPath[JOV_PATH_MAX + 1], datPath[JOV_PATH_MAX + 1];
+  if (!ComposePath(idxPath, JOVpath, name, ".idx") || !ComposePath(datPath, JOVpath, name, ".dat"))
+    return fail();
+
+  idxFile = std::fopen(idxPath, "rb");
+  if (!idxFile) return fail();
+  if (std::fseek(idxFile, 0, SEEK_END) != 0) return fail();
+  long size = std::ftell(idxFile);
+  std::rewind(idxFile);
+  if (size < kHeaderSize || size - kHeaderSize > INT32_MAX - 1) return fail();
+  idxLen = (int32_t)(size - kHeaderSize);
+  // One byte more than the entries, always zero, so that a comparison that
+  // starts inside the index ends inside it.
+  idxData = static_cast<char *>(std::calloc((size_t)idxLen + 1, 1));
+  if (!idxData) return fail();
+  if (std::fread(idxHeader, 1, kHeaderSize, idxFile) != (size_t)kHeaderSize) return fail();
+  idxLen = (int32_t)std::fread(idxData, 1, (size_t)idxLen, idxFile);
+  std::fflush(stdout);
+  std::fclose(idxFile);
+  idxFile = nullptr;
+
+  datFile = std::fopen(datPath, "rb");
+  if (!datFile) return fail();
+
+  long size_field, count_field, width_field;
+  if (!ReadHeaderNumber(idxHeader, 16, 24, &size_field)) return fail();
+  if (size_field == 0 || (unsigned long)size_field > 32767) return fail();
+  blockSize = (uint32_t)size_field;
+
+  // The window, with one byte past it that stays zero for the same reason.
+  dataBlock = static_cast<char *>(std::malloc(blockSize + JOV_WINDOW_TAIL + 1));
+  if (!dataBlock) return fail();
+  std::memset(dataBlock, '\n', blockSize + JOV_WINDOW_TAIL);
+  dataBlock[blockSize + JOV_WINDOW_TAIL] = '\0';
+
+  if (!ReadHeaderNumber(idxHeader, 32, 48, &width_field) || width_field <= 0) return fail();
+  if (!ReadHeaderNumber(idxHeader, 24, 32, &count_field)) return fail();
+  idxWidth = (int32_t)width_field;
+  idxCount = (int32_t)count_field;
+  long whole = idxLen / idxWidth;
+  idxEntries = idxCount < 0 ? 0 : (int32_t)(idxCount < whole ? idxCount : whole);
+  idxPtr = idxData;
+  recPtr = eolPtr = dataBlock;
+  valid = 1;
+}
+
+int JOV::ReadDataBlock(long offset) {
+  if (!datFile) return 1;
+  std::rewind(datFile);
+  if (offset < 0) offset = 0;
+  // blockOffset holds a 32-bit offset; a larger one cannot be positioned.
+  if (offset > INT32_MAX || std::fseek(datFile, offset, SEEK_SET) != 0) return 1;
+  blockLen = (int32_t)std::fread(dataBlock, 1, blockSize + JOV_WINDOW_TAIL, datFile);
+  blockOffset = (int32_t)offset;
+  std::fflush(stdout);
+  return 0;
+}
+
+int JOV::getJOVvalid() { return valid; }
