@@ -18,9 +18,14 @@ const int kHeaderSize = 48;
 // Composes prefix + name + suffix into out (JOV_PATH_MAX + 1 bytes); false
 // when the path would be longer than JOV_PATH_MAX characters.
 bool ComposePath(char *out, const char *prefix, const char *name, const char *suffix) {
-  size_t total = std::strlen(prefix) + std::strlen(name) + std::strlen(suffix);
-  if (total > (size_t)JOV_PATH_MAX) return false;
-  std::snprintf(out, JOV_PATH_MAX + 1, "%s%s%s", prefix, name, suffix);
+  size_t lengths[3] = {std::strlen(prefix), std::strlen(name), std::strlen(suffix)};
+  if (lengths[0] + lengths[1] + lengths[2] > (size_t)JOV_PATH_MAX) return false;
+  const char *parts[3] = {prefix, name, suffix};
+  for (int i = 0; i < 3; ++i) {
+    std::memcpy(out, parts[i], lengths[i]);
+    out += lengths[i];
+  }
+  *out = '\0';
   return true;
 }
 
