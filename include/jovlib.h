@@ -87,30 +87,30 @@ class JOV_API JOV {
   int GetCount(const char *key);
 
   // The database, in this order.
-  char dbType;           // "c" callsign, "n" name, "s" state and city, "z" ZIP
-  char idxHeader[48];    // raw index header, not terminated
-  char *dataBlock;       // the window: blockSize + 512 bytes, owned
-  char *idxData;         // the index entries (idxLen bytes), owned
-  FILE *idxFile;         // open only while the index loads
-  int32_t idxLen;        // index file size minus the header
-  FILE *datFile;         // the data file, owned
-  int32_t blockOffset;   // offset of the last window fill
-  int32_t blockLen;      // bytes the last fill read
-  char *recPtr;          // start of the next line to examine
-  char *eolPtr;          // end of the line last delimited
-  char *idxPtr;          // entry at which the last index scan stopped
-  int32_t found;         // 1 record current, -1 cross-reference, 0 none
+  char dbType;                   // "c" callsign, "n" name, "s" state and city, "z" ZIP
+  char idxHeader[48];            // raw index header, not terminated
+  char *dataBlock;               // the window: blockSize + 512 bytes, owned
+  char *idxData;                 // the index entries (idxLen bytes), owned
+  FILE *idxFile;                 // open only while the index loads
+  int32_t idxLen;                // index file size minus the header
+  FILE *datFile;                 // the data file, owned
+  int32_t blockOffset;           // offset of the last window fill
+  int32_t blockLen;              // bytes the last fill read
+  char *recPtr;                  // start of the next line to examine
+  char *eolPtr;                  // end of the line last delimited
+  char *idxPtr;                  // entry at which the last index scan stopped
+  int32_t found;                 // 1 record current, -1 cross-reference, 0 none
   char record[JOV_RECORD_SIZE];  // the current line, split in place
-  uint32_t blockSize;    // 1 to 32767
-  int32_t idxCount;      // entries, as the header gives it
-  int32_t idxWidth;      // bytes per entry
-  char *call, *lname, *fname, *dob, *efdate, *expdate, *street, *city, *state,
-      *zip, *opclass, *priorcall, *priorclass;
-  int32_t valid;         // 1 when the open succeeded
+  uint32_t blockSize;            // 1 to 32767
+  int32_t idxCount;              // entries, as the header gives it
+  int32_t idxWidth;              // bytes per entry
+  char *call, *lname, *fname, *dob, *efdate, *expdate, *street, *city, *state, *zip, *opclass,
+      *priorcall, *priorclass;
+  int32_t valid;  // 1 when the open succeeded
 
   // Derived at the open; the searches rely on them.
-  int32_t idxEntries;    // entries wholly loaded: min(idxCount, idxLen / idxWidth)
-  int32_t idxOrdered;    // 1 when the entries ascend in this kind's order
+  int32_t idxEntries;  // entries wholly loaded: min(idxCount, idxLen / idxWidth)
+  int32_t idxOrdered;  // 1 when the entries ascend in this kind's order
 };
 
 #endif  // JOVLIB_H

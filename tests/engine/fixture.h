@@ -95,7 +95,8 @@ inline std::vector<std::string> Fields(const std::string &line) {
   size_t pos = 0;
   for (;;) {
     size_t comma = line.find(',', pos);
-    fields.push_back(line.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
+    fields.push_back(
+        line.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
     if (comma == std::string::npos) break;
     pos = comma + 1;
   }
