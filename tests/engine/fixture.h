@@ -72,7 +72,8 @@ inline void Write(const std::string &name, const std::string &idx, const std::st
 
 // The line at which a search of each block starts scanning: the first line of
 // the file for block 0, for a later block the line after the first newline at
-// or after the block's start (empty when there is none).
+// or after the block's start. Trailing blocks in which no line starts that way
+// get no entry: a key above every entry then searches the last block that has one.
 inline std::vector<std::string> BlockStartLines(const std::string &dat, size_t blockSize) {
   std::vector<std::string> lines;
   for (size_t start = 0; start < dat.size(); start += blockSize) {
@@ -81,8 +82,9 @@ inline std::vector<std::string> BlockStartLines(const std::string &dat, size_t b
       size_t nl = dat.find('\n', start);
       begin = nl == std::string::npos ? dat.size() : nl + 1;
     }
+    if (begin >= dat.size()) break;
     size_t end = dat.find('\n', begin);
-    lines.push_back(begin >= dat.size() ? "" : dat.substr(begin, end - begin));
+    lines.push_back(dat.substr(begin, end - begin));
   }
   return lines;
 }
@@ -123,7 +125,7 @@ inline std::string Index(const std::string &dat, size_t blockSize, size_t width,
   auto starts = BlockStartLines(dat, blockSize);
   std::string entries;
   for (const auto &line : starts) {
-    std::string entry = line.empty() ? std::string() : key(line);
+    std::string entry = key(line);
     entry.resize(width, '\0');
     entries += entry;
   }
