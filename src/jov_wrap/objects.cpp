@@ -1,6 +1,229 @@
-// The class command JOV, the object commands and their delete procedure.
+// The class command JOV, the object commands it creates, and their delete
+// procedure. An object command does no engine call of its own: it hands each
+// engine method to the procedural command's procedure with the object's handle
+// string in word 1, so arguments, results, messages and the liveness check are
+// those of the procedural commands.
 #include "objects.h"
 
-int TclJOVCmd(ClientData, Tcl_Interp *, int, const char *[]) { return TCL_ERROR; }
-int TclJOVMethodCmd(ClientData, Tcl_Interp *, int, const char *[]) { return TCL_ERROR; }
-void TclDeleteJOV(ClientData) {}
+#include <cstring>
+
+#include "commands.h"
+#include "handles.h"
+#include "jovlib.h"
+
+namespace {
+
+char kTag[] = "_JOV_p";
+
+// Room for any handle string the encoder makes, with space to spare.
+constexpr size_t kHandleSize = 256;
+
+// Fixed texts, handed to Tcl without copying (TCL_STATIC): they live as long
+// as the process. Arrays rather than literals, since Tcl_SetResult takes char *.
+char kMethodList[] =
+    "JOV methods : { cget configure getJOVvalid FindRecord NextRecord ReadRec GetCount GetCall "
+    "GetLname GetFname GetDOB GetEFdate GetEXPdate GetStreet GetCity GetState GetZIP GetOPclass "
+    "GetPriorCall GetPriorClass CSV_Record Fmt_Record  }";
+char kInvalidMethod[] =
+    "Invalid Method. Must be { cget configure getJOVvalid FindRecord NextRecord ReadRec GetCount "
+    "GetCall GetLname GetFname GetDOB GetEFdate GetEXPdate GetStreet GetCity GetState GetZIP "
+    "GetOPclass GetPriorCall GetPriorClass CSV_Record Fmt_Record }";
+char kConfigureOptions[] = "{  }";
+char kInvalidConfigure[] = "Invalid configure option. Must be {  }";
+char kCgetOptions[] = "{ -this  }";
+char kInvalidCget[] = "Invalid cget option. Must be { -this  }";
+char kWrongArgs[] = "wrong # args.";
+char kNotAnObject[] = "Type error. not a JOV object.";
+char kEmpty[] = "";
+
+using CommandProc = int (*)(ClientData, Tcl_Interp *, int, const char *[]);
+
+struct Method {
+  const char *name;
+  CommandProc proc;
+};
+
+// Compared in this order, exactly and case-sensitively, before the
+// abbreviations of configure and cget.
+const Method kMethods[] = {
+    {"getJOVvalid", _wrap_JOV_getJOVvalid},
+    {"FindRecord", _wrap_JOV_FindRecord},
+    {"NextRecord", _wrap_JOV_NextRecord},
+    {"ReadRec", _wrap_JOV_ReadRec},
+    {"GetCount", _wrap_JOV_GetCount},
+    {"GetCall", _wrap_JOV_GetCall},
+    {"GetLname", _wrap_JOV_GetLname},
+    {"GetFname", _wrap_JOV_GetFname},
+    {"GetDOB", _wrap_JOV_GetDOB},
+    {"GetEFdate", _wrap_JOV_GetEFdate},
+    {"GetEXPdate", _wrap_JOV_GetEXPdate},
+    {"GetStreet", _wrap_JOV_GetStreet},
+    {"GetCity", _wrap_JOV_GetCity},
+    {"GetState", _wrap_JOV_GetState},
+    {"GetZIP", _wrap_JOV_GetZIP},
+    {"GetOPclass", _wrap_JOV_GetOPclass},
+    {"GetPriorCall", _wrap_JOV_GetPriorCall},
+    {"GetPriorClass", _wrap_JOV_GetPriorClass},
+    {"CSV_Record", _wrap_JOV_CSV_Record},
+    {"Fmt_Record", _wrap_JOV_Fmt_Record},
+};
+
+int Fail(Tcl_Interp *interp, char *text) {
+  Tcl_SetResult(interp, text, TCL_STATIC);
+  return TCL_ERROR;
+}
+
+// ---------------------------------------------------------------------------
+// The class command.
+
+// How the class command's words read. For a construction, `first` is the word
+// that stands in the command word's place for the constructor; for an
+// adoption, it is the word that holds the handle string.
+struct Form {
+  bool adopt;
+  int first;
+  const char *name;  // null: the command takes the handle string as its name
+};
+
+// The first rule that applies decides.
+Form ReadForm(int argc, const char *argv[]) {
+  if (argc == 1) return {false, 0, nullptr};
+  if (std::strcmp(argv[1], "-this") == 0) return {true, 2, nullptr};
+  if (std::strcmp(argv[1], "-args") == 0) return {false, 1, nullptr};
+  if (argc == 2) return {false, 1, argv[1]};
+  if (std::strcmp(argv[2], "-this") == 0) return {true, 3, argv[1]};
+  return {false, 1, argv[1]};
+}
+
+// What the class command has in hand once the object is known.
+struct Made {
+  JOV *object;
+  const char *handle;             // the handle string, also the command's result
+  bool owned;                     // constructed here: the object command destroys it
+  char constructed[kHandleSize];  // the constructor's handle string, kept off the result
+};
+
+// Runs the constructor on the handed words and takes the new object from the
+// handle string it leaves as the result.
+int Construct(ClientData clientData, Tcl_Interp *interp, int argc, const char *argv[],
+              const Form &form, Made &made) {
+  int code = _wrap_new_JOV(clientData, interp, argc - form.first, argv + form.first);
+  if (code != TCL_OK) return code;
+  std::strncpy(made.constructed, Tcl_GetStringResult(interp), kHandleSize - 1);
+  made.constructed[kHandleSize - 1] = '\0';
+  void *pointer = nullptr;
+  Handle_GetPtr(made.constructed, &pointer, kTag);
+  made.object = static_cast<JOV *>(pointer);
+  made.handle = made.constructed;
+  made.owned = true;
+  return TCL_OK;
+}
+
+// Takes an existing object by its handle string, as written. A handle that
+// decodes to the address of an object that is gone is refused like text that
+// does not decode, so no command starts out pointing at freed memory; "NULL"
+// is let through, and the procedural commands refuse its methods themselves.
+int Adopt(Tcl_Interp *interp, int argc, const char *argv[], const Form &form, Made &made) {
+  if (argc <= form.first) return Fail(interp, kWrongArgs);
+  const char *word = argv[form.first];
+  void *pointer = nullptr;
+  // The decoder only reads the text.
+  if (Handle_GetPtr(const_cast<char *>(word), &pointer, kTag) != nullptr) {
+    return Fail(interp, kNotAnObject);
+  }
+  if (pointer != nullptr && !HandleLiveHas(pointer)) return Fail(interp, kNotAnObject);
+  made.object = static_cast<JOV *>(pointer);
+  made.handle = word;
+  made.owned = false;
+  return TCL_OK;
+}
+
+bool CommandExists(Tcl_Interp *interp, const char *name) {
+  Tcl_CmdInfo info;
+  return Tcl_GetCommandInfo(interp, name, &info) != 0;
+}
+
+int ReportNameTaken(Tcl_Interp *interp, const char *name) {
+  Tcl_SetResult(interp, kEmpty, TCL_VOLATILE);
+  Tcl_AppendResult(interp, "Object ", name, " already exists!", static_cast<char *>(nullptr));
+  return TCL_ERROR;
+}
+
+// ---------------------------------------------------------------------------
+// The object command.
+
+const Method *FindMethod(const char *word) {
+  for (const Method &method : kMethods) {
+    if (std::strcmp(word, method.name) == 0) return &method;
+  }
+  return nullptr;
+}
+
+// At least two characters, and as many leading characters of `full`.
+bool IsAbbreviationOf(const char *word, const char *full) {
+  size_t length = std::strlen(word);
+  return length >= 2 && length <= std::strlen(full) && std::strncmp(word, full, length) == 0;
+}
+
+int Forward(const Method &method, ClientData object, Tcl_Interp *interp, int argc,
+            const char *argv[], const char *handle) {
+  const char *methodName = argv[1];
+  argv[1] = handle;
+  int code = method.proc(object, interp, argc, argv);
+  argv[1] = methodName;
+  return code;
+}
+
+// The object has no configurable options: every use fails.
+int Configure(Tcl_Interp *interp, int argc) {
+  return Fail(interp, argc <= 3 ? kConfigureOptions : kInvalidConfigure);
+}
+
+int Cget(Tcl_Interp *interp, int argc, const char *argv[], char *handle) {
+  if (argc != 3) return Fail(interp, kCgetOptions);
+  if (std::strcmp(argv[2], "-this") != 0) return Fail(interp, kInvalidCget);
+  Tcl_SetResult(interp, handle, TCL_VOLATILE);
+  return TCL_OK;
+}
+
+}  // namespace
+
+int TclJOVCmd(ClientData clientData, Tcl_Interp *interp, int argc, const char *argv[]) {
+  Form form = ReadForm(argc, argv);
+  Made made{};
+  int code = form.adopt ? Adopt(interp, argc, argv, form, made)
+                        : Construct(clientData, interp, argc, argv, form, made);
+  if (code != TCL_OK) return code;
+
+  // The name is looked at only now, so a constructor's message wins over a
+  // taken name. An object made for a name that turns out to be taken belongs
+  // to nobody, so it goes at once.
+  const char *name = form.name ? form.name : made.handle;
+  if (CommandExists(interp, name)) {
+    if (made.owned) JovDestroyObject(made.object);
+    return ReportNameTaken(interp, name);
+  }
+  Tcl_CreateCommand(interp, name, TclJOVMethodCmd, made.object,
+                    made.owned ? TclDeleteJOV : nullptr);
+  Tcl_SetResult(interp, const_cast<char *>(made.handle), TCL_VOLATILE);
+  return TCL_OK;
+}
+
+int TclJOVMethodCmd(ClientData clientData, Tcl_Interp *interp, int argc, const char *argv[]) {
+  if (argc < 2) return Fail(interp, kMethodList);
+  // Made anew at each call: the object command keeps nothing but the pointer.
+  char handle[kHandleSize];
+  Handle_MakePtr(handle, clientData, kTag);
+  if (const Method *method = FindMethod(argv[1])) {
+    return Forward(*method, clientData, interp, argc, argv, handle);
+  }
+  if (IsAbbreviationOf(argv[1], "configure")) return Configure(interp, argc);
+  if (IsAbbreviationOf(argv[1], "cget")) return Cget(interp, argc, argv, handle);
+  return Fail(interp, kInvalidMethod);
+}
+
+// Only a live object is destroyed: one that delete_JOV has already ended is
+// not freed a second time.
+void TclDeleteJOV(ClientData clientData) {
+  if (clientData != nullptr) JovDestroyObject(static_cast<JOV *>(clientData));
+}
