@@ -1,7 +1,346 @@
+// Handle strings, the type-equivalence registry and the live-object record.
+//
+// The decoder lies on the path of every command, so the common case (a handle
+// carrying exactly the expected tag) never touches the registry. Only a
+// differing tag sorts and indexes the table (once per change), probes the
+// cache of recent matches and, on a cache miss, searches the one group of
+// elements that share the expected tag's second character.
 #include "handles.h"
-void Handle_MakePtr(char *, const void *, char *) {}
-char *Handle_GetPtr(char *text, void **, char *) { return text; }
-void Handle_RegisterMapping(char *, char *, void *(*)(void *)) {}
-void HandleLiveAdd(const void *) {}
-void HandleLiveRemove(const void *) {}
-bool HandleLiveHas(const void *) { return false; }
+
+#include <cstdlib>
+#include <cstring>
+
+HandlePtrEntry *HandlePtrTable = nullptr;
+int32_t HandlePtrN = 0;
+int32_t HandlePtrMax = 64;
+int32_t HandlePtrSort = 0;
+int32_t HandleStart[kHandleStartSlots];
+HandleCacheSlot HandleCache[kHandleCacheSlots];
+int32_t HandleCacheIndex = 0;
+int32_t HandleLastCache = 0;
+
+namespace {
+
+const char kHexDigits[] = "0123456789abcdef";
+
+// Longest text kept in a cache slot or built as a candidate name.
+constexpr size_t kNameLimit = 255;
+
+// Only second characters below this code select a group: the group of code k
+// ends at slot k + 1, which must stay inside HandleStart.
+constexpr unsigned kIndexedCodes = 128;
+
+// The code that places a name in HandleStart. A name of one character (or none)
+// has its terminator there.
+unsigned SecondCode(const char *name, int32_t length) {
+  return length >= 1 ? static_cast<unsigned char>(name[1]) : 0;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+void CopyCut(char *out, const char *text) {
+  std::strncpy(out, text, kNameLimit);
+  out[kNameLimit] = '\0';
+}
+
+void *Converted(const HandlePtrEntry *link, uintptr_t value) {
+  void *pointer = reinterpret_cast<void *>(value);
+  return link->convert ? link->convert(pointer) : pointer;
+}
+
+// ---------------------------------------------------------------------------
+// Sorting and indexing.
+
+void SortAndIndex() {
+  if (HandlePtrN > 0) {
+    std::qsort(HandlePtrTable, static_cast<size_t>(HandlePtrN), sizeof(HandlePtrEntry), handlesort);
+  }
+  for (int32_t &slot : HandleStart) slot = HandlePtrN;
+  for (int32_t i = HandlePtrN - 1; i >= 0; --i) {
+    const HandlePtrEntry &element = HandlePtrTable[i];
+    HandleStart[SecondCode(element.name, element.length)] = i;
+  }
+  // Each slot now names the first element with exactly its code; carry the
+  // next higher group's start down so that slot k is the first element whose
+  // code is at least k, and groups are the spans between adjacent slots.
+  for (int i = kHandleStartSlots - 1; i >= 1; --i) {
+    if (HandleStart[i - 1] > HandleStart[i]) HandleStart[i - 1] = HandleStart[i];
+  }
+  HandlePtrSort = 1;
+  for (HandleCacheSlot &slot : HandleCache) slot.useCount = 0;
+}
+
+// ---------------------------------------------------------------------------
+// The cache of recent matches.
+
+const HandlePtrEntry *ProbeCache(const char *expected, const char *tag) {
+  for (int probed = 0; probed < kHandleCacheSlots; ++probed) {
+    HandleCacheSlot &slot = HandleCache[HandleLastCache];
+    if (slot.useCount != 0 && std::strcmp(slot.expected, expected) == 0 &&
+        std::strcmp(slot.tag, tag) == 0) {
+      ++slot.useCount;
+      return slot.link;
+    }
+    HandleLastCache = (HandleLastCache + 1) % kHandleCacheSlots;
+  }
+  return nullptr;
+}
+
+// Slots are overwritten in turn, oldest fill first, whatever their use counts.
+void FillCache(const char *expected, const char *tag, HandlePtrEntry *link) {
+  HandleCacheSlot &slot = HandleCache[HandleCacheIndex];
+  CopyCut(slot.tag, tag);
+  CopyCut(slot.expected, expected);
+  slot.useCount = 1;
+  slot.link = link;
+  HandleCacheIndex = (HandleCacheIndex + 1) % kHandleCacheSlots;
+}
+
+// ---------------------------------------------------------------------------
+// The table search.
+
+enum class Search { Match, NoMatch };
+
+// Looks for a link whose name, followed by what the expected tag has after the
+// element's name, spells the handle's tag. An equivalent name of 255
+// characters or more ends the search as a mismatch.
+Search SearchTable(const char *expected, const char *tag, HandlePtrEntry **match) {
+  // Names outside the indexed range, or not beginning with "_", never match
+  // through the registry.
+  if (expected[0] != '_') return Search::NoMatch;
+  unsigned code = static_cast<unsigned char>(expected[1]);
+  if (code >= kIndexedCodes) return Search::NoMatch;
+
+  for (int32_t i = HandleStart[code]; i < HandleStart[code + 1]; ++i) {
+    const HandlePtrEntry &element = HandlePtrTable[i];
+    if (handlecmp(expected, &element) != 0) continue;
+    const char *remainder = expected + element.length;
+    for (HandlePtrEntry *link = element.next; link; link = link->next) {
+      if (static_cast<size_t>(link->length) >= kNameLimit) return Search::NoMatch;
+      char candidate[kNameLimit + 1];
+      std::memcpy(candidate, link->name, static_cast<size_t>(link->length));
+      std::strncpy(candidate + link->length, remainder, kNameLimit - link->length);
+      candidate[kNameLimit] = '\0';
+      if (std::strcmp(candidate, tag) == 0) {
+        *match = link;
+        return Search::Match;
+      }
+    }
+  }
+  return Search::NoMatch;
+}
+
+// ---------------------------------------------------------------------------
+// Registration helpers. Exhausted memory drops the registration and leaves
+// the registry exactly as it was.
+
+bool MakeRoom() {
+  if (!HandlePtrTable) {
+    void *table = std::malloc(sizeof(HandlePtrEntry) * static_cast<size_t>(HandlePtrMax));
+    if (!table) return false;
+    HandlePtrTable = static_cast<HandlePtrEntry *>(table);
+    HandlePtrN = 0;
+  }
+  if (HandlePtrN < HandlePtrMax) return true;
+  if (HandlePtrMax > INT32_MAX / 2) return false;
+  int32_t grown = HandlePtrMax * 2;
+  void *table = std::realloc(HandlePtrTable, sizeof(HandlePtrEntry) * static_cast<size_t>(grown));
+  if (!table) return false;
+  HandlePtrTable = static_cast<HandlePtrEntry *>(table);
+  HandlePtrMax = grown;
+  return true;
+}
+
+HandlePtrEntry *FindElement(const char *type) {
+  for (int32_t i = 0; i < HandlePtrN; ++i) {
+    if (std::strcmp(HandlePtrTable[i].name, type) == 0) return &HandlePtrTable[i];
+  }
+  return nullptr;
+}
+
+HandlePtrEntry *FindLink(HandlePtrEntry *element, const char *equivalent) {
+  for (HandlePtrEntry *link = element->next; link; link = link->next) {
+    if (std::strcmp(link->name, equivalent) == 0) return link;
+  }
+  return nullptr;
+}
+
+HandlePtrEntry *AppendElement(const char *type) {
+  HandlePtrEntry &element = HandlePtrTable[HandlePtrN++];
+  element = {type, static_cast<int32_t>(std::strlen(type)), nullptr, nullptr};
+  return &element;
+}
+
+void AppendLink(HandlePtrEntry *element, HandlePtrEntry *link) {
+  HandlePtrEntry **end = &element->next;
+  while (*end) end = &(*end)->next;
+  *end = link;
+}
+
+// The live-object record: an open-addressing set of addresses, probed
+// linearly. Written by hand so that no standard-library template reaches the
+// shared library's exported symbols. Trivially constructed and never torn
+// down, so it stays usable however late in the process's exit an interpreter
+// deletes an object command.
+class AddressSet {
+ public:
+  // False when the table cannot grow; the address is then not recorded.
+  bool Insert(const void *address) {
+    uintptr_t key = reinterpret_cast<uintptr_t>(address);
+    if (key == kFree || key == kErased) return false;
+    if (Contains(address)) return true;
+    if ((used_ + 1) * 2 > capacity_ && !Rehash()) return false;
+    uintptr_t &slot = slots_[FreeSlotFor(key)];
+    if (slot == kFree) ++used_;
+    slot = key;
+    ++live_;
+    return true;
+  }
+
+  void Erase(const void *address) {
+    uintptr_t *slot = Find(reinterpret_cast<uintptr_t>(address));
+    if (!slot) return;
+    *slot = kErased;
+    --live_;
+  }
+
+  bool Contains(const void *address) const {
+    return Find(reinterpret_cast<uintptr_t>(address)) != nullptr;
+  }
+
+ private:
+  // Neither value can be the address of an object.
+  static constexpr uintptr_t kFree = 0;
+  static constexpr uintptr_t kErased = 1;
+
+  size_t Home(uintptr_t key) const {
+    uint64_t mixed = static_cast<uint64_t>(key >> 4) * 0x9e3779b97f4a7c15ull;
+    return static_cast<size_t>(mixed >> 32) & (capacity_ - 1);
+  }
+
+  uintptr_t *Find(uintptr_t key) const {
+    if (capacity_ == 0 || key == kFree || key == kErased) return nullptr;
+    for (size_t i = Home(key);; i = (i + 1) & (capacity_ - 1)) {
+      if (slots_[i] == key) return &slots_[i];
+      if (slots_[i] == kFree) return nullptr;
+    }
+  }
+
+  // The table always holds a free slot (at most half of it is used).
+  size_t FreeSlotFor(uintptr_t key) const {
+    size_t i = Home(key);
+    while (slots_[i] != kFree && slots_[i] != kErased) i = (i + 1) & (capacity_ - 1);
+    return i;
+  }
+
+  // Grows (or only sweeps out erased slots) so that live entries fill at most
+  // a quarter of the new table.
+  bool Rehash() {
+    size_t capacity = 16;
+    while (capacity < (live_ + 1) * 4) capacity *= 2;
+    auto *slots = static_cast<uintptr_t *>(std::calloc(capacity, sizeof(uintptr_t)));
+    if (!slots) return false;
+    uintptr_t *old = slots_;
+    size_t oldCapacity = capacity_;
+    slots_ = slots;
+    capacity_ = capacity;
+    used_ = live_;
+    for (size_t i = 0; i < oldCapacity; ++i) {
+      if (old[i] != kFree && old[i] != kErased) slots_[FreeSlotFor(old[i])] = old[i];
+    }
+    std::free(old);
+    return true;
+  }
+
+  uintptr_t *slots_ = nullptr;
+  size_t capacity_ = 0;  // zero or a power of two
+  size_t used_ = 0;      // live and erased slots
+  size_t live_ = 0;
+};
+
+AddressSet liveObjects;
+
+}  // namespace
+
+int handlesort(const void *a, const void *b) {
+  return std::strcmp(static_cast<const HandlePtrEntry *>(a)->name,
+                     static_cast<const HandlePtrEntry *>(b)->name);
+}
+
+int handlecmp(const void *expected, const void *element) {
+  const auto *entry = static_cast<const HandlePtrEntry *>(element);
+  return std::strncmp(static_cast<const char *>(expected), entry->name,
+                      static_cast<size_t>(entry->length));
+}
+
+void Handle_MakePtr(char *out, const void *pointer, char *type) {
+  if (!pointer) {
+    std::strcpy(out, "NULL");
+    return;
+  }
+  char digits[20];
+  int count = 0;
+  for (uintptr_t value = reinterpret_cast<uintptr_t>(pointer); value != 0; value >>= 4) {
+    digits[count++] = kHexDigits[value & 0xf];
+  }
+  *out++ = '_';
+  while (count > 0) *out++ = digits[--count];
+  std::strcpy(out, type ? type : "");
+}
+
+char *Handle_GetPtr(char *text, void **out, char *expected) {
+  if (text[0] != '_') {
+    *out = nullptr;
+    return std::strcmp(text, "NULL") == 0 ? nullptr : text;
+  }
+  uintptr_t value = 0;
+  char *tag = text + 1;
+  for (int digit; (digit = HexValue(*tag)) >= 0; ++tag) {
+    value = value * 16 + static_cast<uintptr_t>(digit);
+  }
+  *out = reinterpret_cast<void *>(value);
+  if (!expected || std::strcmp(tag, expected) == 0) return nullptr;
+
+  if (HandlePtrSort == 0) SortAndIndex();
+  if (const HandlePtrEntry *link = ProbeCache(expected, tag)) {
+    *out = Converted(link, value);
+    return nullptr;
+  }
+  HandlePtrEntry *link = nullptr;
+  if (SearchTable(expected, tag, &link) == Search::Match) {
+    FillCache(expected, tag, link);
+    *out = Converted(link, value);
+    return nullptr;
+  }
+  return tag;
+}
+
+void Handle_RegisterMapping(char *type, char *equivalent, void *(*convert)(void *)) {
+  if (!MakeRoom()) return;
+  HandlePtrEntry *element = FindElement(type);
+  if (element) {
+    if (HandlePtrEntry *link = FindLink(element, equivalent)) {
+      if (convert) link->convert = convert;
+      return;
+    }
+  }
+  // Allocated before anything changes, so a failure leaves no half-made entry.
+  auto *link = static_cast<HandlePtrEntry *>(std::malloc(sizeof(HandlePtrEntry)));
+  if (!link) return;
+  *link = {equivalent, static_cast<int32_t>(std::strlen(equivalent)), convert, nullptr};
+  if (!element) element = AppendElement(type);
+  AppendLink(element, link);
+  HandlePtrSort = 0;
+}
+
+// A failed insertion (no memory) leaves the object unrecorded: the commands
+// then refuse its handle, which is safe, and new_JOV reports it.
+void HandleLiveAdd(const void *object) { liveObjects.Insert(object); }
+
+void HandleLiveRemove(const void *object) { liveObjects.Erase(object); }
+
+bool HandleLiveHas(const void *object) { return liveObjects.Contains(object); }

@@ -5,6 +5,8 @@
 #ifndef JOV_WRAP_HANDLES_H
 #define JOV_WRAP_HANDLES_H
 
+#include <cstdint>
+
 // Encoder, decoder and registration (see handles.cpp).
 void Handle_MakePtr(char *out, const void *pointer, char *type);
 char *Handle_GetPtr(char *text, void **out, char *expected);
@@ -14,5 +16,41 @@ void Handle_RegisterMapping(char *type, char *equivalent, void *(*convert)(void 
 void HandleLiveAdd(const void *object);
 void HandleLiveRemove(const void *object);
 bool HandleLiveHas(const void *object);
+
+// ---------------------------------------------------------------------------
+// The registry's internals. Process-wide, shared by every interpreter, hidden
+// in libjov.so; declared here so that the binding's own tests can inspect them.
+
+// One record serves both as a table element (one per distinct type name, its
+// `next` heading that name's equivalence chain) and as a link of a chain.
+struct HandlePtrEntry {
+  const char *name;          // the caller's text, never copied: it must outlive the process
+  int32_t length;            // strlen(name), measured once
+  void *(*convert)(void *);  // links only; null in table elements
+  HandlePtrEntry *next;
+};
+
+// A recent match through the registry: (expected tag, handle tag) -> link.
+struct HandleCacheSlot {
+  int32_t useCount;  // 0: free
+  HandlePtrEntry *link;
+  char expected[256];
+  char tag[256];
+};
+
+constexpr int kHandleStartSlots = 256;
+constexpr int kHandleCacheSlots = 8;
+
+extern HandlePtrEntry *HandlePtrTable;
+extern int32_t HandlePtrN;
+extern int32_t HandlePtrMax;
+extern int32_t HandlePtrSort;  // 1: table sorted, HandleStart current, cache not stale
+extern int32_t HandleStart[kHandleStartSlots];
+extern HandleCacheSlot HandleCache[kHandleCacheSlots];
+extern int32_t HandleCacheIndex;  // the slot the next fill writes
+extern int32_t HandleLastCache;   // the slot the next probe begins at
+
+int handlesort(const void *a, const void *b);
+int handlecmp(const void *expected, const void *element);
 
 #endif  // JOV_WRAP_HANDLES_H

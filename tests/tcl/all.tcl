@@ -1,5 +1,6 @@
 # Runs every *.test file of this folder, in this interpreter, against the
-# library named by $env(JOV_LIB); exits non-zero when a test failed.
+# library named by $env(JOV_LIB); exits non-zero when a test failed or a test
+# file stopped with an error (a failed load, a fixture that cannot be written).
 package require tcltest 2
 namespace import ::tcltest::*
 configure -testdir [file dirname [file normalize [info script]]] -singleproc 1 {*}$argv
@@ -8,5 +9,5 @@ proc ::tcltest::cleanupTestsHook {} {
     variable numTests
     incr ::jovFailed $numTests(Failed)
 }
-runAllTests
-exit [expr {$::jovFailed > 0}]
+set fileErrors [runAllTests]
+exit [expr {$fileErrors || $::jovFailed > 0}]
