@@ -55,12 +55,15 @@ int checkPath(const char *name) {
   for (const char *prefix : JOVtry) {
     JOVpath = prefix;
     char path[JOV_PATH_MAX + 1];
-    if (!ComposePath(path, prefix, name, ".dat")) continue;
+    // A name too long for a prefix is refused outright rather than probed under
+    // the shorter one only, which would bypass the probing order.
+    if (!name || !ComposePath(path, prefix, name, ".dat")) break;
     if (FILE *f = std::fopen(path, "rb")) {
       std::fclose(f);
       return 1;
     }
   }
+  JOVpath = JOVtry[1];
   return 0;
 }
 
@@ -113,7 +116,7 @@ void JOV::OpenJOVFiles(const char *name) {
     valid = 0;
   };
 
-  if (*name == '\0' || !checkPath(name)) return fail();
+  if (!name || *name == '\0' || !checkPath(name)) return fail();
   char idxPath[JOV_PATH_MAX + 1], datPath[JOV_PATH_MAX + 1];
   if (!ComposePath(idxPath, JOVpath, name, ".idx") || !ComposePath(datPath, JOVpath, name, ".dat"))
     return fail();

@@ -1,9 +1,257 @@
 // Opening a database: probing, the index header, the window and the block reader.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "fixture.h"
+
+namespace {
+
+const char *const kMnt = "/mnt/cdrom/callbk/";
+const char *const kCdrom = "/cdrom/callbk/";
+
+// Two index entries of width 8 and a data file of a few lines.
+std::string TwoEntries() { return std::string("K 1ABE\0\0W 1XY \0\0", 16); }
+const std::string kSmallDat = "K1ABE ,ADAMS,,JOHN,,,,,,,,,,,\nW1XY  ,SMITH,,JANE,,,,,,,,,,,\n";
+
+void WriteWithHeader(const std::string &name, const std::string &blockSize,
+                     const std::string &count, const std::string &width,
+                     fixture::Where where = fixture::Where::Mnt) {
+  fixture::Write(name, fixture::Header(blockSize, count, width) + TwoEntries(), kSmallDat, where);
+}
+
+// A failed open holds no buffer and no file.
+void ExpectHoldsNothing(const JOV &db) {
+  EXPECT_EQ(db.valid, 0);
+  EXPECT_EQ(db.idxData, nullptr);
+  EXPECT_EQ(db.dataBlock, nullptr);
+  EXPECT_EQ(db.idxFile, nullptr);
+  EXPECT_EQ(db.datFile, nullptr);
+}
+
+}  // namespace
 
 TEST(Open, MissingPairIsInvalid) {
   JOV db("nosuchdbc");
   EXPECT_EQ(db.getJOVvalid(), 0);
+}
+
+TEST(OpenProbe, FirstDirectoryWinsAndJOVpathNamesIt) {
+  WriteWithHeader("open_mntonlyc", "64", "2", "8");
+  EXPECT_EQ(checkPath("open_mntonlyc"), 1);
+  EXPECT_STREQ(JOVpath, kMnt);
+  JOV db("open_mntonlyc");
+  EXPECT_EQ(db.getJOVvalid(), 1);
+  EXPECT_STREQ(JOVpath, kMnt);
+}
+
+TEST(OpenProbe, NeitherDirectoryLeavesJOVpathAtTheSecond) {
+  EXPECT_EQ(checkPath("open_nowherec"), 0);
+  EXPECT_STREQ(JOVpath, kCdrom);
+  JOV db("open_nowherec");
+  ExpectHoldsNothing(db);
+  EXPECT_STREQ(JOVpath, kCdrom);
+}
+
+TEST(OpenProbe, SecondDirectoryIsTriedAfterTheFirst) {
+  if (!fixture::CdromMapped()) GTEST_SKIP() << "/cdrom/callbk/ cannot be mapped on this machine";
+  WriteWithHeader("open_cdromonlyc", "64", "2", "8", fixture::Where::Cdrom);
+  JOV db("open_cdromonlyc");
+  EXPECT_EQ(db.getJOVvalid(), 1);
+  EXPECT_STREQ(JOVpath, kCdrom);
+}
+
+TEST(OpenProbe, PairUnderBothDirectoriesOpensUnderTheFirst) {
+  if (!fixture::CdromMapped()) GTEST_SKIP() << "/cdrom/callbk/ cannot be mapped on this machine";
+  // The block size tells the two copies apart.
+  WriteWithHeader("open_bothc", "100", "2", "8", fixture::Where::Mnt);
+  WriteWithHeader("open_bothc", "200", "2", "8", fixture::Where::Cdrom);
+  JOV db("open_bothc");
+  ASSERT_EQ(db.getJOVvalid(), 1);
+  EXPECT_EQ(db.blockSize, 100u);
+  EXPECT_STREQ(JOVpath, kMnt);
+}
+
+TEST(OpenProbe, PathsOverSixtyThreeCharactersAreRefused) {
+  // "/mnt/cdrom/callbk/" is 18 characters and ".dat" 4: a 41-character name
+  // makes a path of exactly 63.
+  std::string fits(40, 'a');
+  fits += "c";
+  std::string tooLong = "b" + fits;
+  WriteWithHeader(fits, "64", "2", "8");
+  WriteWithHeader(tooLong, "64", "2", "8");
+  EXPECT_EQ(JOV(fits.c_str()).getJOVvalid(), 1);
+  JOV refused(tooLong.c_str());
+  ExpectHoldsNothing(refused);
+
+  // Under the shorter prefix the same name would fit, but probing it there
+  // alone would skip the first directory.
+  if (!fixture::CdromMapped()) return;
+  WriteWithHeader(tooLong, "64", "2", "8", fixture::Where::Cdrom);
+  JOV stillRefused(tooLong.c_str());
+  ExpectHoldsNothing(stillRefused);
+  EXPECT_STREQ(JOVpath, kCdrom);
+}
+
+TEST(OpenFailure, EveryFailedStepReleasesWhatItTook) {
+  fixture::WriteFile(fixture::Folder() + "/open_noidxc.dat", kSmallDat);
+  fixture::WriteFile(fixture::Folder() + "/open_nodatc.idx",
+                     fixture::Header("64", "2", "8") + TwoEntries());
+  fixture::Write("open_shortidxc", fixture::Header("64", "2", "8").substr(0, 47), kSmallDat);
+  for (const char *name : {"", "open_noidxc", "open_nodatc", "open_shortidxc"}) {
+    SCOPED_TRACE(name);
+    JOV db(name);
+    ExpectHoldsNothing(db);
+  }
+}
+
+TEST(OpenHeader, NumbersDecideValidity) {
+  struct Case {
+    const char *blockSize, *count, *width;
+    int valid;
+  };
+  const Case cases[] = {
+      {"1", "2", "8", 1},    {"32767", "2", "8", 1}, {"0", "2", "8", 0},   {"32768", "2", "8", 0},
+      {"-1", "2", "8", 0},   {" +64", "2", "8", 1},  {"", "2", "8", 0},    {"x64", "2", "8", 0},
+      {"64", "", "8", 0},    {"64", "two", "8", 0},  {"64", "2", "", 0},   {"64", "2", "-", 0},
+      {"64", "2", "0", 0},   {"64", "2", "-8", 0},   {"64", "-2", "8", 1}, {"64", "0", "8", 1},
+      {"64", "2 3", "8", 1}, {"64", "2", "8abc", 1},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    std::string name = "open_header" + std::to_string(n++) + "c";
+    SCOPED_TRACE(name + ": " + c.blockSize + " / " + c.count + " / " + c.width);
+    WriteWithHeader(name, c.blockSize, c.count, c.width);
+    JOV db(name.c_str());
+    EXPECT_EQ(db.getJOVvalid(), c.valid);
+    if (!c.valid) ExpectHoldsNothing(db);
+  }
+}
+
+TEST(OpenHeader, EntriesAreBoundedByTheLoadedBytes) {
+  struct Case {
+    const char *count, *width;
+    int32_t entries;
+  };
+  // Two entries of 8 bytes are loaded (16 bytes after the header).
+  const Case cases[] = {{"2", "8", 2}, {"1", "8", 1},  {"50", "8", 2},
+                        {"3", "6", 2}, {"-1", "8", 0}, {"2", "17", 0}};
+  int n = 0;
+  for (const Case &c : cases) {
+    std::string name = "open_entries" + std::to_string(n++) + "c";
+    SCOPED_TRACE(name);
+    WriteWithHeader(name, "64", c.count, c.width);
+    JOV db(name.c_str());
+    ASSERT_EQ(db.getJOVvalid(), 1);
+    EXPECT_EQ(db.idxEntries, c.entries);
+    EXPECT_EQ(db.idxOrdered, 0);
+  }
+}
+
+TEST(OpenHeader, HeaderAndEntriesAreLoadedWhole) {
+  std::string header = fixture::Header("64", "2", "8");
+  WriteWithHeader("open_loadedc", "64", "2", "8");
+  JOV db("open_loadedc");
+  ASSERT_EQ(db.getJOVvalid(), 1);
+  EXPECT_EQ(std::string(db.idxHeader, 48), header);
+  EXPECT_EQ(db.idxLen, 16);
+  EXPECT_EQ(std::string(db.idxData, 16), TwoEntries());
+  EXPECT_EQ(db.blockSize, 64u);
+  EXPECT_EQ(db.idxCount, 2);
+  EXPECT_EQ(db.idxWidth, 8);
+  EXPECT_EQ(db.idxFile, nullptr);
+  EXPECT_NE(db.datFile, nullptr);
+
+  // A header alone is an index without entries.
+  fixture::Write("open_headeronlyc", header, kSmallDat);
+  JOV bare("open_headeronlyc");
+  EXPECT_EQ(bare.getJOVvalid(), 1);
+  EXPECT_EQ(bare.idxLen, 0);
+  EXPECT_EQ(bare.idxEntries, 0);
+}
+
+TEST(OpenWindow, StartsAsNewlinesWithEveryFieldEmpty) {
+  WriteWithHeader("open_windowc", "100", "2", "8");
+  JOV db("open_windowc");
+  ASSERT_EQ(db.getJOVvalid(), 1);
+  EXPECT_EQ(std::string(db.dataBlock, 100 + 512), std::string(612, '\n'));
+  EXPECT_EQ(db.found, 0);
+  using Getter = char *(JOV::*)();
+  for (Getter get : {&JOV::GetCall, &JOV::GetLname, &JOV::GetFname, &JOV::GetDOB, &JOV::GetEFdate,
+                     &JOV::GetEXPdate, &JOV::GetStreet, &JOV::GetCity, &JOV::GetState, &JOV::GetZIP,
+                     &JOV::GetOPclass, &JOV::GetPriorCall, &JOV::GetPriorClass})
+    EXPECT_STREQ((db.*get)(), "");
+}
+
+TEST(OpenKind, LetterComesFromTheNameOrTheConstructor) {
+  WriteWithHeader("open_kindc", "64", "2", "8");
+  EXPECT_EQ(JOV("open_kindc").dbType, 'c');
+  EXPECT_EQ(JOV("open_kindc", 'z').dbType, 'z');
+  EXPECT_EQ(JOV("open_nosuchn").dbType, 'n');
+}
+
+class OpenBlockReader : public ::testing::Test {
+ protected:
+  // 1000 bytes, no two neighbouring windows alike; block size 16 makes a
+  // window of 528 bytes.
+  void SetUp() override {
+    for (int i = 0; i < 1000; ++i) dat_ += (char)('!' + (i * 7) % 90);
+    fixture::Write("open_readerc", fixture::Header("16", "2", "8") + TwoEntries(), dat_);
+    db_ = std::make_unique<JOV>("open_readerc");
+    ASSERT_EQ(db_->getJOVvalid(), 1);
+  }
+  std::string Window(size_t n) const { return std::string(db_->dataBlock, n); }
+  std::string dat_;
+  std::unique_ptr<JOV> db_;
+};
+
+TEST_F(OpenBlockReader, ReadsAWindowAtTheOffset) {
+  for (long offset : {0L, 5L, 472L}) {
+    SCOPED_TRACE(offset);
+    EXPECT_EQ(db_->ReadDataBlock(offset), 0);
+    EXPECT_EQ(db_->blockOffset, offset);
+    EXPECT_EQ(db_->blockLen, 528);
+    EXPECT_EQ(Window(528), dat_.substr(offset, 528));
+  }
+}
+
+TEST_F(OpenBlockReader, NegativeOffsetReadsFromTheStart) {
+  ASSERT_EQ(db_->ReadDataBlock(600), 0);
+  EXPECT_EQ(db_->ReadDataBlock(-7), 0);
+  EXPECT_EQ(db_->blockOffset, 0);
+  EXPECT_EQ(db_->blockLen, 528);
+  EXPECT_EQ(Window(528), dat_.substr(0, 528));
+}
+
+TEST_F(OpenBlockReader, ShortReadNearTheEndKeepsTheRestOfTheWindow) {
+  ASSERT_EQ(db_->ReadDataBlock(0), 0);
+  EXPECT_EQ(db_->ReadDataBlock(990), 0);
+  EXPECT_EQ(db_->blockOffset, 990);
+  EXPECT_EQ(db_->blockLen, 10);
+  EXPECT_EQ(Window(528), dat_.substr(990, 10) + dat_.substr(10, 518));
+}
+
+TEST_F(OpenBlockReader, OffsetAtOrBeyondTheEndReadsNothing) {
+  ASSERT_EQ(db_->ReadDataBlock(0), 0);
+  for (long offset : {1000L, 5000L}) {
+    SCOPED_TRACE(offset);
+    EXPECT_EQ(db_->ReadDataBlock(offset), 0);
+    EXPECT_EQ(db_->blockLen, 0);
+    EXPECT_EQ(db_->blockOffset, offset);
+    EXPECT_EQ(Window(528), dat_.substr(0, 528));
+  }
+  // Readable again afterwards: the end-of-file state does not stick.
+  EXPECT_EQ(db_->ReadDataBlock(5), 0);
+  EXPECT_EQ(Window(528), dat_.substr(5, 528));
+}
+
+TEST_F(OpenBlockReader, OffsetThatCannotBePositionedChangesNothing) {
+  ASSERT_EQ(db_->ReadDataBlock(100), 0);
+  EXPECT_EQ(db_->ReadDataBlock(1L << 40), 1);
+  EXPECT_EQ(db_->blockOffset, 100);
+  EXPECT_EQ(db_->blockLen, 528);
+  EXPECT_EQ(Window(528), dat_.substr(100, 528));
 }
