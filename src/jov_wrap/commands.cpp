@@ -56,12 +56,15 @@ enum class NullHandle { Refuse, Accept };
 // names no live object (a made-up address, a destroyed object, or "NULL"
 // where an object is needed) is refused exactly like text that does not
 // decode, so no operation ever runs on memory that is not an object.
-int TakeObject(Tcl_Interp *interp, int argc, const char *argv[], const Frame &frame,
-               NullHandle null, JOV **object) {
+// An object command whose object is gone says so through the client data, since
+// its handle text may by now name a newer object at the same address.
+int TakeObject(ClientData clientData, Tcl_Interp *interp, int argc, const char *argv[],
+               const Frame &frame, NullHandle null, JOV **object) {
   if (argc != frame.words) return Fail(interp, frame.wrongCount);
   void *pointer = nullptr;
   bool decoded = Handle_GetPtr(const_cast<char *>(argv[1]), &pointer, kTag) == nullptr;
-  bool usable = HandleLiveHas(pointer) || (pointer == nullptr && null == NullHandle::Accept);
+  bool usable = !JovIsDeadObject(clientData) &&
+                (HandleLiveHas(pointer) || (pointer == nullptr && null == NullHandle::Accept));
   if (!decoded || !usable) return FailWithWord(interp, frame.typeError, argv[1]);
   *object = static_cast<JOV *>(pointer);
   return TCL_OK;
@@ -181,10 +184,12 @@ const ObjectCommand kObjectCommands[] = {
 static_assert(sizeof kObjectCommands / sizeof kObjectCommands[0] == kObjectCommandCount,
               "one row per command, in CommandId order");
 
-int RunObjectCommand(CommandId id, Tcl_Interp *interp, int argc, const char *argv[]) {
+int RunObjectCommand(CommandId id, ClientData clientData, Tcl_Interp *interp, int argc,
+                     const char *argv[]) {
   const ObjectCommand &command = kObjectCommands[id];
   JOV *object = nullptr;
-  if (TakeObject(interp, argc, argv, command.frame, NullHandle::Refuse, &object) != TCL_OK) {
+  if (TakeObject(clientData, interp, argc, argv, command.frame, NullHandle::Refuse, &object) !=
+      TCL_OK) {
     return TCL_ERROR;
   }
   command.operate(interp, object, argv);
@@ -265,9 +270,9 @@ JOV_COMMAND_PROC(new_JOV) {
 
 // "NULL" names no object and is let through, doing nothing.
 JOV_COMMAND_PROC(delete_JOV) {
-  (void)clientData;
   JOV *object = nullptr;
-  if (TakeObject(interp, argc, argv, kDeleteFrame, NullHandle::Accept, &object) != TCL_OK) {
+  if (TakeObject(clientData, interp, argc, argv, kDeleteFrame, NullHandle::Accept, &object) !=
+      TCL_OK) {
     return TCL_ERROR;
   }
   JovDestroyObject(object);
@@ -277,14 +282,12 @@ JOV_COMMAND_PROC(delete_JOV) {
 void JovDestroyObject(JOV *object) {
   if (!HandleLiveHas(object)) return;
   HandleLiveRemove(object);
+  JovObjectDestroyed(object);
   delete object;
 }
 
-#define JOV_OBJECT_COMMAND(name, id)                 \
-  JOV_COMMAND_PROC(name) {                           \
-    (void)clientData;                                \
-    return RunObjectCommand(id, interp, argc, argv); \
-  }
+#define JOV_OBJECT_COMMAND(name, id) \
+  JOV_COMMAND_PROC(name) { return RunObjectCommand(id, clientData, interp, argc, argv); }
 
 JOV_OBJECT_COMMAND(JOV_getJOVvalid, kGetJOVvalid)
 JOV_OBJECT_COMMAND(JOV_FindRecord, kFindRecord)

@@ -73,6 +73,39 @@ int Fail(Tcl_Interp *interp, char *text) {
   return TCL_ERROR;
 }
 
+// What an object command holds: its object's address, whether the object is
+// still the one it was made for, and whether the command owns it. An address
+// alone cannot tell: once an object is destroyed, the allocator may hand the
+// same address to the next one. All references are kept in one list, so that
+// destroying an object can mark every command that refers to it.
+struct ObjectRef {
+  JOV *object;
+  bool alive;
+  bool owns;
+  ObjectRef *prev;
+  ObjectRef *next;
+};
+
+ObjectRef *allRefs = nullptr;
+
+ObjectRef *NewRef(JOV *object, bool owns) {
+  auto *ref = new ObjectRef{object, true, owns, nullptr, allRefs};
+  if (allRefs) allRefs->prev = ref;
+  allRefs = ref;
+  return ref;
+}
+
+void FreeRef(ObjectRef *ref) {
+  if (ref->prev) ref->prev->next = ref->next;
+  if (ref->next) ref->next->prev = ref->prev;
+  if (allRefs == ref) allRefs = ref->next;
+  delete ref;
+}
+
+// Handed to a procedure in place of the object when the command's object is
+// gone: the procedure then refuses the handle as it refuses a dead one.
+char deadObject;
+
 // ---------------------------------------------------------------------------
 // The class command.
 
@@ -203,27 +236,41 @@ int TclJOVCmd(ClientData clientData, Tcl_Interp *interp, int argc, const char *a
     if (made.owned) JovDestroyObject(made.object);
     return ReportNameTaken(interp, name);
   }
-  Tcl_CreateCommand(interp, name, TclJOVMethodCmd, made.object,
-                    made.owned ? TclDeleteJOV : nullptr);
+  // Every object command gets the delete procedure, which frees its reference;
+  // only an owning one destroys the object with it.
+  Tcl_CreateCommand(interp, name, TclJOVMethodCmd, NewRef(made.object, made.owned), TclDeleteJOV);
   Tcl_SetResult(interp, const_cast<char *>(made.handle), TCL_VOLATILE);
   return TCL_OK;
 }
 
 int TclJOVMethodCmd(ClientData clientData, Tcl_Interp *interp, int argc, const char *argv[]) {
   if (argc < 2) return Fail(interp, kMethodList);
+  const ObjectRef *ref = static_cast<const ObjectRef *>(clientData);
   // Made anew at each call: the object command keeps nothing but the pointer.
   char handle[kHandleSize];
-  Handle_MakePtr(handle, clientData, kTag);
+  Handle_MakePtr(handle, ref->object, kTag);
   if (const Method *method = FindMethod(argv[1])) {
-    return Forward(*method, clientData, interp, argc, argv, handle);
+    ClientData object = ref->alive ? static_cast<ClientData>(ref->object) : &deadObject;
+    return Forward(*method, object, interp, argc, argv, handle);
   }
   if (IsAbbreviationOf(argv[1], "configure")) return Configure(interp, argc);
   if (IsAbbreviationOf(argv[1], "cget")) return Cget(interp, argc, argv, handle);
   return Fail(interp, kInvalidMethod);
 }
 
-// Only a live object is destroyed: one that delete_JOV has already ended is
-// not freed a second time.
+// Only an owning command's object, and only while it is still the one the
+// command was made for, is destroyed: one that delete_JOV has already ended is
+// not freed a second time, nor is a newer object that took its address.
 void TclDeleteJOV(ClientData clientData) {
-  if (clientData != nullptr) JovDestroyObject(static_cast<JOV *>(clientData));
+  auto *ref = static_cast<ObjectRef *>(clientData);
+  if (ref->owns && ref->alive) JovDestroyObject(ref->object);
+  FreeRef(ref);
 }
+
+void JovObjectDestroyed(const JOV *object) {
+  for (ObjectRef *ref = allRefs; ref; ref = ref->next) {
+    if (ref->object == object) ref->alive = false;
+  }
+}
+
+bool JovIsDeadObject(ClientData clientData) { return clientData == &deadObject; }
