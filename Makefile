@@ -16,3 +16,22 @@ test: all
 
 clean:
 	rm -rf $(BUILD)
+
+# Benchmarks against SQLite (not part of the tests).
+bench: all
+	bash bench/run.sh $(BUILD)
+
+# Coverage-guided fuzzing under ASan and UBSan; FUZZ_SECONDS per target.
+FUZZ_SECONDS ?= 180
+fuzz:
+	bash fuzz/run.sh $(FUZZ_SECONDS)
+
+# A sample callbook of a few thousand fictional licensees, built into
+# $(BUILD)/demo/callbk/ and shown at /mnt/cdrom/callbk/ (with an empty
+# /cdrom/callbk/) while examples/demo.tcl looks things up in it.
+demo: all
+	@mkdir -p $(BUILD)/demo/callbk $(BUILD)/demo/empty
+	$(BUILD)/jovgen -n 3000 -s 2024 > $(BUILD)/demo/records.txt
+	$(BUILD)/jovmkdb $(BUILD)/demo/records.txt $(BUILD)/demo/callbk sample
+	tests/with-callbook $(BUILD)/demo/callbk $(BUILD)/demo/empty -- \
+	  $$(command -v tclsh8.6 || command -v tclsh) examples/demo.tcl $(abspath $(BUILD))/libjov.so

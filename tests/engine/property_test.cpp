@@ -1,1 +1,309 @@
-// placeholder
+// Properties over generated callbooks: jovgen's records, built by jovmkdb into
+// all four kinds at several block sizes, read back through the engine. Each
+// record must be found by its own keys, and stepping must visit every record
+// line of a data file once, in order.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fixture.h"
+
+namespace {
+
+const int kRecords = 300;
+const int kCrossRefs = 10;
+
+// A record line as the getters must show it: the thirteen interpreted fields,
+// prior class cut to its first character.
+struct Record {
+  std::string fields[13];
+  const std::string &call() const { return fields[0]; }
+  const std::string &lname() const { return fields[1]; }
+  const std::string &fname() const { return fields[2]; }
+  const std::string &city() const { return fields[7]; }
+  const std::string &state() const { return fields[8]; }
+  const std::string &zip() const { return fields[9]; }
+};
+
+Record Expected(const std::string &line) {
+  auto f = fixture::Fields(line);
+  f.resize(15);
+  Record r;
+  const int interpreted[13] = {0, 1, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+  for (int i = 0; i < 13; ++i) r.fields[i] = f[interpreted[i]];
+  r.fields[12] = r.fields[12].substr(0, 1);
+  return r;
+}
+
+Record Current(JOV &db) {
+  char *(JOV::*const getters[13])() = {
+      &JOV::GetCall,    &JOV::GetLname,     &JOV::GetFname,     &JOV::GetDOB,   &JOV::GetEFdate,
+      &JOV::GetEXPdate, &JOV::GetStreet,    &JOV::GetCity,      &JOV::GetState, &JOV::GetZIP,
+      &JOV::GetOPclass, &JOV::GetPriorCall, &JOV::GetPriorClass};
+  Record r;
+  for (int i = 0; i < 13; ++i) r.fields[i] = (db.*getters[i])();
+  return r;
+}
+
+bool operator==(const Record &a, const Record &b) {
+  for (int i = 0; i < 13; ++i)
+    if (a.fields[i] != b.fields[i]) return false;
+  return true;
+}
+
+std::string Show(const Record &r) {
+  std::string text;
+  for (const auto &field : r.fields) text += field + "|";
+  return text;
+}
+
+std::string Trimmed(const std::string &call) { return call.substr(0, call.find(' ')); }
+
+// Letter case varied by record: upper, lower, or alternating.
+std::string InSomeCase(const std::string &text, size_t variant) {
+  std::string out = text;
+  for (size_t i = 0; i < out.size(); ++i) {
+    bool lower = variant % 3 == 1 || (variant % 3 == 2 && i % 2 == 0);
+    if (lower && out[i] >= 'A' && out[i] <= 'Z') out[i] = (char)(out[i] - 'A' + 'a');
+  }
+  return out;
+}
+
+// The shape of a callsign: letters before its digit x letters after it.
+std::string Shape(const std::string &call) {
+  size_t digit = call.find_first_of("0123456789");
+  return std::to_string(digit) + "x" + std::to_string(call.size() - digit - 1);
+}
+
+// ---------------------------------------------------------------------------
+// The tests of match counting, written out from their definitions: whether a
+// record belongs to the run of a key in a database of the given kind.
+
+int Fold(char c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : (unsigned char)c; }
+
+// a with b over n characters; the end of a text sorts before every character.
+int Compare(const std::string &a, const std::string &b, size_t n, bool foldCase = true) {
+  for (size_t i = 0; i < n; ++i) {
+    int ca = i < a.size() ? (unsigned char)a[i] : 0, cb = i < b.size() ? (unsigned char)b[i] : 0;
+    if (foldCase) ca = Fold((char)ca), cb = Fold((char)cb);
+    if (ca != cb) return ca - cb;
+    if (ca == 0) return 0;
+  }
+  return 0;
+}
+
+bool StateMatches(const std::string &key, const Record &r) {
+  if (key.size() == 2) return Compare(key, r.state(), 2) == 0;
+  if (Compare(key, r.state(), 2) != 0 || key.size() < 2) return false;
+  size_t length = key.size() < 12 ? key.size() : 12;
+  return Compare(key.substr(2), r.city(), length - 2) == 0;
+}
+
+bool InRun(char kind, const std::string &key, const Record &r) {
+  switch (kind) {
+    case 'n':
+      if (key.find(',') == std::string::npos) return Compare(key, r.lname(), key.size() + 1) == 0;
+      return Compare(key, (r.lname() + "," + r.fname()).substr(0, 39), key.size()) == 0;
+    case 's':
+      return StateMatches(key, r);
+    case 'z':
+      return Compare(key, r.zip(), 5, false) == 0;
+    default:
+      return false;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The generated databases.
+
+std::string ReadFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void Run(const std::string &command) {
+  int rc = std::system(command.c_str());
+  if (!WIFEXITED(rc) || WEXITSTATUS(rc) != 0) throw std::runtime_error("failed: " + command);
+}
+
+struct Param {
+  int seed;
+  int blockSize;
+};
+void PrintTo(const Param &param, std::ostream *os) {
+  *os << "seed " << param.seed << ", block size " << param.blockSize;
+}
+
+// One seed's records in the four databases of one block size.
+struct Callbook {
+  std::string base;                             // the databases are base + kind letter
+  std::map<char, std::vector<Record>> records;  // each kind's record lines, in file order
+  std::vector<std::pair<std::string, std::string>> crossRefs;  // callsign, the one it refers to
+  size_t longestLine = 0;
+};
+
+const Callbook &Built(const Param &param) {
+  static std::map<std::pair<int, int>, Callbook> built;
+  auto key = std::make_pair(param.seed, param.blockSize);
+  auto it = built.find(key);
+  if (it != built.end()) return it->second;
+
+  Callbook book;
+  std::string folder = fixture::Folder();
+  std::string seed = std::to_string(param.seed);
+  std::string records = folder + "/property-" + seed + ".txt";
+  Run(std::string(JOVGEN_PATH) + " -n " + std::to_string(kRecords) + " -x " +
+      std::to_string(kCrossRefs) + " -s " + seed + " >'" + records + "'");
+  book.base = "p" + seed + "b" + std::to_string(param.blockSize);
+  Run(std::string(JOVMKDB_PATH) + " -b " + std::to_string(param.blockSize) + " '" + records +
+      "' '" + folder + "' " + book.base);
+  for (char kind : std::string("cnsz")) {
+    std::string dat = ReadFile(folder + "/" + book.base + kind + ".dat");
+    size_t pos = 0;
+    while (pos < dat.size()) {
+      size_t nl = dat.find('\n', pos);
+      std::string line = dat.substr(pos, nl - pos);
+      pos = nl + 1;
+      if (line.size() > book.longestLine) book.longestLine = line.size();
+      if (line.size() > 14) {
+        book.records[kind].push_back(Expected(line));
+      } else if (kind == 'c') {
+        size_t comma = line.find(',');
+        book.crossRefs.emplace_back(Trimmed(line.substr(0, comma)), line.substr(comma + 1));
+      }
+    }
+  }
+  return built.emplace(key, std::move(book)).first->second;
+}
+
+// The keys of a record in each kind's search form.
+std::string SearchKey(char kind, const Record &r) {
+  switch (kind) {
+    case 'c':
+      return Trimmed(r.call());
+    case 'n':
+      return r.lname() + "," + r.fname();
+    case 's':
+      return r.state() + r.city();
+    default:
+      return r.zip();
+  }
+}
+
+// Failures are gathered so that one report shows how widespread a fault is.
+class Failures {
+ public:
+  void Add(const std::string &what) {
+    if (++count_ <= 8) text_ += "\n  " + what;
+  }
+  bool None() const { return count_ == 0; }
+  std::string Report() const { return std::to_string(count_) + " failures, first:" + text_; }
+
+ private:
+  int count_ = 0;
+  std::string text_;
+};
+
+class GeneratedCallbook : public testing::TestWithParam<Param> {
+ protected:
+  const Callbook &book() { return Built(GetParam()); }
+  // The state and ZIP scans end at the end of their block, and a block's scan
+  // starts after its first newline: only blocks longer than every line are
+  // sure to hold the line at which their scan starts.
+  bool StateAndZipScansHoldTheirLines() {
+    return (size_t)GetParam().blockSize > book().longestLine + 1;
+  }
+};
+
+}  // namespace
+
+TEST_P(GeneratedCallbook, EveryRecordIsFoundByItsCallsignInAnyLetterCase) {
+  const Callbook &b = book();
+  JOV db((b.base + "c").c_str());
+  ASSERT_EQ(db.getJOVvalid(), 1);
+  const auto &records = b.records.at('c');
+  ASSERT_EQ(records.size(), (size_t)kRecords);
+  std::set<std::string> shapes;
+  Failures failures;
+  for (size_t i = 0; i < records.size(); ++i) {
+    std::string key = InSomeCase(Trimmed(records[i].call()), i);
+    shapes.insert(Shape(Trimmed(records[i].call())));
+    if (db.FindRecord(key.c_str()) != 1)
+      failures.Add(key + ": not found");
+    else if (!(Current(db) == records[i]))
+      failures.Add(key + ": " + Show(Current(db)) + " instead of " + Show(records[i]));
+  }
+  EXPECT_TRUE(failures.None()) << failures.Report();
+  EXPECT_EQ(shapes, (std::set<std::string>{"1x1", "1x2", "1x3", "2x1", "2x2", "2x3"}));
+}
+
+TEST_P(GeneratedCallbook, CrossReferencesGiveTheCallsignReferredTo) {
+  const Callbook &b = book();
+  JOV db((b.base + "c").c_str());
+  ASSERT_EQ(b.crossRefs.size(), (size_t)kCrossRefs);
+  Failures failures;
+  for (const auto &[call, refers] : b.crossRefs) {
+    int found = db.FindCallsign(call.c_str());
+    if (found != -1 || refers != db.record)
+      failures.Add(call + ": " + std::to_string(found) + " \"" + db.record + "\"");
+    if (db.FindRecord(call.c_str()) != 0 || *db.GetCall() != '\0')
+      failures.Add(call + ": FindRecord shows a record");
+  }
+  EXPECT_TRUE(failures.None()) << failures.Report();
+}
+
+TEST_P(GeneratedCallbook, NextRecordVisitsEveryRecordLineOnceInOrder) {
+  const Callbook &b = book();
+  for (char kind : std::string("cnsz")) {
+    SCOPED_TRACE(kind);
+    const auto &records = b.records.at(kind);
+    JOV db((b.base + kind).c_str());
+    ASSERT_EQ(db.FindRecord(SearchKey(kind, records[0]).c_str()), 1);
+    std::vector<Record> visited = {Current(db)};
+    while (db.NextRecord() == 1 && visited.size() <= records.size()) visited.push_back(Current(db));
+    ASSERT_EQ(visited.size(), records.size());
+    for (size_t i = 0; i < records.size(); ++i)
+      ASSERT_TRUE(visited[i] == records[i]) << i << ": " << Show(visited[i]) << "\ninstead of\n"
+                                            << Show(records[i]);
+    EXPECT_EQ(db.NextRecord(), 0);
+    EXPECT_STREQ(db.GetCall(), "");
+  }
+}
+
+TEST_P(GeneratedCallbook, EveryRecordIsFoundByItsNameStateAndZip) {
+  const Callbook &b = book();
+  std::string kinds = StateAndZipScansHoldTheirLines() ? "nsz" : "n";
+  for (char kind : kinds) {
+    SCOPED_TRACE(kind);
+    JOV db((b.base + kind).c_str());
+    const auto &records = b.records.at(kind);
+    Failures failures;
+    for (size_t i = 0; i < records.size(); ++i) {
+      std::string key = InSomeCase(SearchKey(kind, records[i]), i);
+      if (db.FindRecord(key.c_str()) != 1)
+        failures.Add("\"" + key + "\": not found");
+      else if (!InRun(kind, key, Current(db)))
+        failures.Add("\"" + key + "\": found " + Show(Current(db)));
+    }
+    EXPECT_TRUE(failures.None()) << failures.Report();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Property, GeneratedCallbook,
+                         testing::Values(Param{1, 1}, Param{1, 7}, Param{1, 64}, Param{1, 300},
+                                         Param{1, 4096}, Param{2, 1}, Param{2, 64}, Param{2, 300},
+                                         Param{2, 4096}, Param{3, 7}, Param{3, 300},
+                                         Param{3, 4096}),
+                         [](const testing::TestParamInfo<Param> &info) {
+                           return "seed" + std::to_string(info.param.seed) + "_block" +
+                                  std::to_string(info.param.blockSize);
+                         });
