@@ -1,10 +1,14 @@
 // Construction, probing for the file pair, loading the index, opening the data
 // file, and the block reader that fills the window.
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
+#include "index.h"
 #include "jovlib.h"
 #include "text.h"
 
@@ -45,6 +49,21 @@ bool ReadHeaderNumber(const char *header, int begin, int end, long *out) {
   }
   *out = negative ? -value : value;
   return true;
+}
+
+// Reads up to `size` bytes of the file at `offset` into `out`, as many as the
+// file holds there; -1 on a read error.
+long ReadAt(FILE *file, char *out, size_t size, long offset) {
+  const int fd = fileno(file);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t got = pread(fd, out + done, size - done, (off_t)(offset + (long)done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += (size_t)got;
+  }
+  return (long)done;
 }
 
 }  // namespace
@@ -158,6 +177,7 @@ void JOV::OpenJOVFiles(const char *name) {
   idxCount = (int32_t)count_field;
   long whole = idxLen / idxWidth;
   idxEntries = idxCount < 0 ? 0 : (int32_t)(idxCount < whole ? idxCount : whole);
+  idxOrdered = jovindex::EntriesAscend(*this);
   idxPtr = idxData;
   recPtr = eolPtr = dataBlock;
   valid = 1;
@@ -165,11 +185,14 @@ void JOV::OpenJOVFiles(const char *name) {
 
 int JOV::ReadDataBlock(long offset) {
   if (!datFile) return 1;
-  std::rewind(datFile);
   if (offset < 0) offset = 0;
-  // blockOffset holds a 32-bit offset; a larger one cannot be positioned.
-  if (offset > INT32_MAX || std::fseek(datFile, offset, SEEK_SET) != 0) return 1;
-  blockLen = (int32_t)std::fread(dataBlock, 1, blockSize + JOV_WINDOW_TAIL, datFile);
+  // blockOffset holds a 32-bit offset; a larger one cannot be positioned. A
+  // positioned read needs no rewind or seek first, and a read that fails is
+  // reported as a window that cannot be filled there.
+  if (offset > INT32_MAX) return 1;
+  long got = ReadAt(datFile, dataBlock, blockSize + JOV_WINDOW_TAIL, offset);
+  if (got < 0) return 1;
+  blockLen = (int32_t)got;
   blockOffset = (int32_t)offset;
   std::fflush(stdout);
   return 0;

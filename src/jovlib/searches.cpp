@@ -7,6 +7,7 @@
 // how a line is judged.
 #include <cstring>
 
+#include "index.h"
 #include "jovlib.h"
 #include "text.h"
 
@@ -18,10 +19,10 @@ const long kCrossRefMax = 14;
 const long kNameMax = 16;
 const long kStateChars = 2;
 // A state key counts at most this many characters: the state and ten of the city.
-const long kStateKeyMax = 12;
+const long kStateKeyMax = jovindex::kStateCompareMax;
 // A state key that agrees with an entry over this many characters stays in its block.
 const long kStateStepBackChars = 5;
-const long kZipChars = 5;
+const long kZipChars = jovindex::kZipCompareLength;
 
 // Field numbers of a record line.
 const int kLastNameField = 1;
@@ -94,7 +95,8 @@ class NameSearch {
   // sorting after the key's does.
   Verdict Judge(const char *line, const char *eol) const {
     const char *lastName = jovtext::FieldStart(line, eol, kLastNameField);
-    const char *firstName = jovtext::FieldStart(line, eol, kFirstNameField);
+    const char *firstName =
+        lastName ? jovtext::FieldStart(lastName, eol, kFirstNameField - kLastNameField) : nullptr;
     if (!firstName) return Verdict::kPass;
     if (jovtext::CompareFolded(last_, lastName, lastLength_, eol) != 0) return Verdict::kPass;
     if (firstLength_ == 0) return Verdict::kMatch;
@@ -129,7 +131,7 @@ class StateSearch {
   // Only a match ends the scan: state and city order never stop it.
   Verdict Judge(const char *line, const char *eol) const {
     const char *city = jovtext::FieldStart(line, eol, kCityField);
-    const char *state = jovtext::FieldStart(line, eol, kStateField);
+    const char *state = city ? jovtext::FieldStart(city, eol, kStateField - kCityField) : nullptr;
     if (!state) return Verdict::kPass;
     return CompareStateCity(key_, state, city, eol) == 0 ? Verdict::kMatch : Verdict::kPass;
   }
@@ -166,11 +168,8 @@ class ZipSearch {
 template <class Search>
 long PickBlock(JOV &db, const Search &search) {
   const char *const indexEnd = db.idxData + db.idxLen;
-  long block = 0;
-  while (block < db.idxEntries && search.IndexOrder(db.idxPtr, indexEnd) > 0) {
-    ++block;
-    db.idxPtr += db.idxWidth;
-  }
+  const long block = jovindex::ScanIndex(
+      db, [&](const char *entry) { return search.IndexOrder(entry, indexEnd) > 0; });
   // Above every entry: the last block, the only one whose lines can hold the
   // key (with no entries, -1: offset 0).
   if (block == db.idxEntries) return block - 1;

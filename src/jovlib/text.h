@@ -14,16 +14,24 @@ namespace jovtext {
 
 inline int Fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 
-// Compares a with b over at most n characters; b also ends at bEnd.
+// Compares a with b over at most n characters; b also ends at bEnd. The
+// result is the difference of the first two folded characters that differ
+// (an ended text giving 0), or 0.
 inline int CompareFolded(const char *a, const char *b, long n, const char *bEnd = nullptr) {
-  for (long i = 0; i < n; ++i) {
-    int ca = (unsigned char)a[i];
-    int cb = (bEnd && b + i >= bEnd) ? 0 : (unsigned char)b[i];
-    int d = Fold(ca) - Fold(cb);
-    if (d != 0) return d;
-    if (ca == 0) return 0;
+  if (n <= 0) return 0;
+  long limit = n;
+  if (bEnd && bEnd - b < limit) limit = bEnd - b < 0 ? 0 : bEnd - b;
+  for (long i = 0; i < limit; ++i) {
+    const unsigned char ca = (unsigned char)a[i], cb = (unsigned char)b[i];
+    // Equal bytes need no folding; most characters compared are.
+    if (ca == cb) {
+      if (ca == 0) return 0;
+      continue;
+    }
+    if (int d = Fold(ca) - Fold(cb)) return d;
   }
-  return 0;
+  // b ended at bEnd, before a did.
+  return limit < n ? Fold((unsigned char)a[limit]) : 0;
 }
 
 // The newline that ends the line at p, or nullptr when none lies before end.

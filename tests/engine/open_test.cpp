@@ -135,10 +135,12 @@ TEST(OpenHeader, EntriesAreBoundedByTheLoadedBytes) {
   struct Case {
     const char *count, *width;
     int32_t entries;
+    int32_t ordered;  // whether the loaded entries ascend (none or one always do)
   };
-  // Two entries of 8 bytes are loaded (16 bytes after the header).
-  const Case cases[] = {{"2", "8", 2}, {"1", "8", 1},  {"50", "8", 2},
-                        {"3", "6", 2}, {"-1", "8", 0}, {"2", "17", 0}};
+  // Two entries of 8 bytes are loaded (16 bytes after the header). At width 6
+  // the second entry begins with the first one's NUL padding: an empty key.
+  const Case cases[] = {{"2", "8", 2, 1}, {"1", "8", 1, 1},  {"50", "8", 2, 1},
+                        {"3", "6", 2, 0}, {"-1", "8", 0, 1}, {"2", "17", 0, 1}};
   int n = 0;
   for (const Case &c : cases) {
     std::string name = "open_entries" + std::to_string(n++) + "c";
@@ -147,7 +149,7 @@ TEST(OpenHeader, EntriesAreBoundedByTheLoadedBytes) {
     JOV db(name.c_str());
     ASSERT_EQ(db.getJOVvalid(), 1);
     EXPECT_EQ(db.idxEntries, c.entries);
-    EXPECT_EQ(db.idxOrdered, 0);
+    EXPECT_EQ(db.idxOrdered, c.ordered);
   }
 }
 

@@ -1,0 +1,443 @@
+# Script-level costs of the callbook against SQLite, measured side by side in
+# one process, and the one table of results (with the engine-level figures of
+# jov_engine_bench folded in).
+#
+#   tclsh lookups.tcl LIB DATA LARGE SMALL BLOCKSIZES ENGINE_CSV
+#
+# Runs under tests/with-callbook with DATA/callbk shown at "/mnt/cdrom/callbk/",
+# where b<BLOCKSIZE>/n<COUNT>{c,n,s,z} are the four databases of each size;
+# DATA/sqlite-<COUNT>.db holds the same records. LARGE and SMALL are the two
+# record counts. Progress goes to standard error, the table to standard output.
+#
+# Each row's figure is the median, over ROUNDS batches, of the cost per
+# operation of a batch. Every round runs one batch of each contender on the same
+# keys, in alternating order, so a busy machine slows both alike.
+package require sqlite3
+
+lassign $argv lib dataDir large small blockSizes engineCsv
+if {$engineCsv eq ""} {
+    puts stderr "usage: tclsh lookups.tcl LIB DATA LARGE SMALL BLOCKSIZES ENGINE_CSV"
+    exit 2
+}
+set rounds [expr {[info exists env(JOV_BENCH_ROUNDS)] ? $env(JOV_BENCH_ROUNDS) : 21}]
+set warmRounds 3
+set keysPerSet 2000
+set steps 20
+
+proc progress {text} { puts stderr "bench: $text" }
+
+proc residentKb {} {
+    set f [open /proc/self/status]
+    set status [read $f]
+    close $f
+    regexp {VmRSS:\s+(\d+)} $status -> kb
+    return $kb
+}
+
+proc median {values} {
+    set sorted [lsort -real $values]
+    set n [llength $sorted]
+    if {$n % 2} { return [lindex $sorted [expr {$n / 2}]] }
+    return [expr {([lindex $sorted [expr {$n / 2 - 1}]] + [lindex $sorted [expr {$n / 2}]]) / 2.0}]
+}
+
+# ---------------------------------------------------------------------------
+# What is measured. Each procedure runs one batch and returns the microseconds
+# spent on its operations; the caller divides by their number.
+
+set fields {call lname fname dob efdate expdate street city state zip opclass priorcall priorclass}
+set getters {GetCall GetLname GetFname GetDOB GetEFdate GetEXPdate GetStreet GetCity GetState
+    GetZIP GetOPclass GetPriorCall GetPriorClass}
+set jovGetters ""
+foreach field $fields getter $getters {
+    append jovGetters "set $field \[JOV_$getter \$h\]\n"
+}
+set columns [join $fields ", "]
+
+proc jovLookups {h keys} [string map [list @GETTERS@ $jovGetters] {
+    set t [clock microseconds]
+    foreach key $keys {
+        JOV_FindRecord $h $key
+        @GETTERS@
+    }
+    expr {[clock microseconds] - $t}
+}]
+
+proc jovSteps {h steps keys} [string map [list @GETTERS@ $jovGetters] {
+    set total 0
+    foreach key $keys {
+        JOV_FindRecord $h $key
+        set t [clock microseconds]
+        for {set i 0} {$i < $steps} {incr i} {
+            JOV_NextRecord $h
+            @GETTERS@
+        }
+        incr total [expr {[clock microseconds] - $t}]
+    }
+    return $total
+}]
+
+proc jovCounts {h keys} {
+    set t [clock microseconds]
+    foreach key $keys {
+        set n [JOV_GetCount $h $key]
+    }
+    expr {[clock microseconds] - $t}
+}
+
+# The SQLite lookups fetch the same thirteen columns into script variables, as
+# the thirteen getters do; each finds at most one row, as FindRecord does.
+foreach {name params where} {
+    sqlCall   key          {call = $key}
+    sqlName   {lname fname} {lname = $lname AND fname = $fname}
+    sqlPlace  {state city} {state = $state AND city = $city}
+    sqlZip    zip          {zip5 = $zip}
+} {
+    proc $name {db keys} [string map [list @PARAMS@ [list $params] @COLUMNS@ $columns \
+                                          @WHERE@ $where] {
+        set t [clock microseconds]
+        foreach @PARAMS@ $keys {
+            $db eval {SELECT @COLUMNS@ FROM licensee WHERE @WHERE@ LIMIT 1} {}
+        }
+        expr {[clock microseconds] - $t}
+    }]
+}
+
+# A cursor over the name index from the key on: the clock runs from the first
+# row delivered, so it times the steps, as jovSteps does.
+proc sqlSteps {db steps keys} [string map [list @COLUMNS@ $columns] {
+    set total 0
+    set limit [expr {$steps + 1}]
+    foreach {lname fname} $keys {
+        set n 0
+        $db eval {SELECT @COLUMNS@ FROM licensee WHERE lname >= $lname
+                  ORDER BY lname, fname LIMIT $limit} {
+            if {[incr n] == 1} { set t [clock microseconds] }
+        }
+        incr total [expr {[clock microseconds] - $t}]
+    }
+    return $total
+}]
+
+proc sqlCountName {db keys} {
+    set t [clock microseconds]
+    foreach {lname fname} $keys {
+        set n [$db onecolumn {SELECT count(*) FROM licensee WHERE lname = $lname AND fname = $fname}]
+    }
+    expr {[clock microseconds] - $t}
+}
+
+proc sqlCountZip {db keys} {
+    set t [clock microseconds]
+    foreach zip $keys {
+        set n [$db onecolumn {SELECT count(*) FROM licensee WHERE zip5 = $zip}]
+    }
+    expr {[clock microseconds] - $t}
+}
+
+# ---------------------------------------------------------------------------
+# Keys: records drawn at random, with a fixed seed, from the loaded records.
+
+proc drawRecords {db count seed} {
+    expr {srand($seed)}
+    set last [$db onecolumn {SELECT max(rowid) FROM licensee}]
+    set records {}
+    while {[llength $records] < $count} {
+        set rowid [expr {int(rand() * $last) + 1}]
+        $db eval {SELECT call, lname, fname, city, state, zip FROM licensee WHERE rowid = $rowid} r {
+            lappend records [list $r(call) $r(lname) $r(fname) $r(city) $r(state) $r(zip)]
+        }
+    }
+    return $records
+}
+
+# A callsign with the prefix and digit of a stored one and another suffix,
+# which neither a record nor a cross-reference holds: of the same length when
+# one is free, else of three letters.
+proc missedCallsign {db call} {
+    regexp {^(.*[0-9])(.*)$} $call -> head suffix
+    set letters ABCDEFGHIJKLMNOPQRSTUVWXYZ
+    for {set try 0} 1 {incr try} {
+        set length [expr {$try < 20 ? max(1, [string length $suffix]) : 3}]
+        set other $head
+        for {set i 0} {$i < $length} {incr i} {
+            append other [string index $letters [expr {int(rand() * 26)}]]
+        }
+        if {![$db exists {SELECT 1 FROM licensee WHERE call = $other}] &&
+            ![$db exists {SELECT 1 FROM xref WHERE call = $other}]} {
+            return $other
+        }
+    }
+}
+
+# Per row: the key list of the callbook command and that of the SQLite query.
+proc makeKeys {db count seed} {
+    set records [drawRecords $db $count $seed]
+    set keys [dict create]
+    foreach r $records {
+        lassign $r call lname fname city state zip
+        set nameKey [expr {$fname eq "" ? $lname : "$lname,$fname"}]
+        dict lappend keys found.jov $call
+        dict lappend keys found.sql $call
+        set other [missedCallsign $db $call]
+        dict lappend keys missed.jov $other
+        dict lappend keys missed.sql $other
+        dict lappend keys name.jov $nameKey
+        dict lappend keys name.sql $lname $fname
+        dict lappend keys place.jov $state$city
+        dict lappend keys place.sql $state $city
+        dict lappend keys zip.jov [string range $zip 0 4]
+        dict lappend keys zip.sql [string range $zip 0 4]
+    }
+    return $keys
+}
+
+# ---------------------------------------------------------------------------
+# The rows: label, kind of callbook database, callbook procedure, SQLite
+# procedure, keys, extra arguments, operations per key, keys per batch. A ZIP
+# run can hold thousands of records: its batches are smaller.
+set rows {
+    found  "callsign found + 13 getters"   c jovLookups sqlCall      found  {}    1     100
+    missed "callsign missed + 13 getters"  c jovLookups sqlCall      missed {}    1     100
+    name   "name + 13 getters"             n jovLookups sqlName      name   {}    1     100
+    place  "state and city + 13 getters"   s jovLookups sqlPlace     place  {}    1     100
+    zip    "ZIP + 13 getters"              z jovLookups sqlZip       zip    {}    1     100
+    steps  "NextRecord step + 13 getters"  n jovSteps   sqlSteps     name   STEPS STEPS 5
+    cname  "GetCount, name run"            n jovCounts  sqlCountName name   {}    1     100
+    czip   "GetCount, ZIP run"             z jovCounts  sqlCountZip  zip    {}    1     10
+}
+set rows [string map [list STEPS $steps] $rows]
+
+# The batches of a key list: consecutive slices of SIZE elements.
+proc batches {keys size} {
+    set out {}
+    for {set i 0} {$i + $size <= [llength $keys]} {incr i $size} {
+        lappend out [lrange $keys $i [expr {$i + $size - 1}]]
+    }
+    return $out
+}
+
+# Runs the contenders of one row round by round; returns each one's median
+# microseconds per operation. A contender: name, command prefix (given a batch),
+# batches, operations per element of a batch.
+proc measure {contenders} {
+    global rounds warmRounds
+    set order $contenders
+    set samples [dict create]
+    for {set round 0} {$round < $warmRounds + $rounds} {incr round} {
+        foreach c $order {
+            lassign $c name command batchList perElement
+            set keys [lindex $batchList [expr {$round % [llength $batchList]}]]
+            set us [{*}$command $keys]
+            if {$round >= $warmRounds} {
+                dict lappend samples $name [expr {double($us) / ([llength $keys] * $perElement)}]
+            }
+        }
+        set order [lreverse $order]
+    }
+    dict map {name values} $samples { median $values }
+}
+
+# ---------------------------------------------------------------------------
+# Opening, with the memory it costs.
+
+progress "loading $lib"
+load $lib
+
+set memory {}
+foreach size [list $large $small] {
+    foreach bs $blockSizes {
+        set before [residentKb]
+        foreach kind {c n s z} {
+            set h [new_JOV b$bs/n$size$kind]
+            if {[JOV_getJOVvalid $h] != 1} {
+                puts stderr "bench: cannot open b$bs/n$size$kind under /mnt/cdrom/callbk/"
+                exit 1
+            }
+            dict set db $size $bs $kind $h
+        }
+        if {$size == $large} { lappend memory $bs $before [residentKb] }
+    }
+}
+
+foreach size [list $large $small] {
+    sqlite3 sql$size $dataDir/sqlite-$size.db -readonly true
+    sql$size cache size 32
+}
+
+progress "drawing keys"
+set keys($large) [makeKeys sql$large $keysPerSet 7]
+set keys($small) [makeKeys sql$small $keysPerSet 8]
+
+# Every key must do what its row says before it is timed.
+proc check {h kind key expected} {
+    set got [JOV_FindRecord $h $key]
+    if {$got != $expected} {
+        incr ::badKeys
+        if {$::badKeys <= 5} {
+            puts stderr "bench: JOV_FindRecord on the \"$kind\" database gives $got for \"$key\", expected $expected"
+        }
+    }
+}
+set badKeys 0
+foreach size [list $large $small] {
+    foreach bs $blockSizes {
+        foreach {row kind expected} {found c 1 missed c 0 name n 1 place s 1 zip z 1} {
+            foreach key [dict get $keys($size) $row.jov] {
+                check [dict get $db $size $bs $kind] $kind $key $expected
+            }
+        }
+    }
+}
+if {$badKeys} { puts stderr "bench: $badKeys keys do not give the expected result" }
+
+# ---------------------------------------------------------------------------
+# Measuring.
+
+set results [dict create]
+foreach bs $blockSizes {
+    foreach {row label kind jovProc sqlProc keyRow extra perKey perBatch} $rows {
+        progress "block size $bs: $label"
+        set contenders {}
+        foreach size [list $large $small] {
+            set h [dict get $db $size $bs $kind]
+            lappend contenders [list jov$size [list $jovProc $h {*}$extra] \
+                [batches [dict get $keys($size) $keyRow.jov] $perBatch] $perKey]
+        }
+        # The SQLite key lists hold one or two elements per key.
+        set sqlKeys [dict get $keys($large) $keyRow.sql]
+        set per [expr {[llength $sqlKeys] / [llength [dict get $keys($large) $keyRow.jov]]}]
+        lappend contenders [list sql$large [list $sqlProc sql$large {*}$extra] \
+            [batches $sqlKeys [expr {$perBatch * $per}]] [expr {double($perKey) / $per}]]
+        dict set results $bs $row [measure $contenders]
+    }
+}
+
+# Mean run length of the count rows, to read their figures by.
+proc meanCount {h keys} {
+    set total 0
+    foreach key $keys { incr total [JOV_GetCount $h $key] }
+    format %.1f [expr {double($total) / [llength $keys]}]
+}
+set bs0 [lindex $blockSizes 0]
+foreach size [list $large $small] {
+    set runLength($size,cname) [meanCount [dict get $db $size $bs0 n] [dict get $keys($size) name.jov]]
+    set runLength($size,czip) [meanCount [dict get $db $size $bs0 z] [dict get $keys($size) zip.jov]]
+}
+
+# ---------------------------------------------------------------------------
+# The engine-level figures: medians of jov_engine_bench's repetitions.
+
+set engine [dict create]
+set f [open $engineCsv]
+while {[gets $f line] >= 0} {
+    set cells [split [string map {\" ""} $line] ,]
+    lassign $cells name iterations realTime cpuTime unit
+    if {![regexp {^(FindRecord|pread)/(\d+)/(\d+)_median$} $name -> what bs size]} continue
+    set scale [dict get {ns 0.001 us 1.0 ms 1000.0 s 1000000.0} $unit]
+    dict set engine $what $bs $size [expr {$realTime * $scale}]
+}
+close $f
+proc engineFigure {what bs size} {
+    if {[dict exists $::engine $what $bs $size]} { return [dict get $::engine $what $bs $size] }
+    return ""
+}
+
+# ---------------------------------------------------------------------------
+# The table.
+
+proc cpuModel {} {
+    set f [open /proc/cpuinfo]
+    set info [read $f]
+    close $f
+    if {[regexp -line {^model name\s*:\s*(.*)$} $info -> model]} { return $model }
+    return unknown
+}
+
+proc fmt {value} {
+    if {$value eq ""} { return - }
+    if {$value >= 100} { return [format %.0f $value] }
+    if {$value >= 10} { return [format %.1f $value] }
+    return [format %.2f $value]
+}
+proc ratio {a b} {
+    if {$a eq "" || $b eq "" || $b == 0} { return - }
+    format %.2f [expr {double($a) / $b}]
+}
+
+# 750000 as 750k.
+proc short {count} {
+    if {$count % 1000 == 0} { return [expr {$count / 1000}]k }
+    return $count
+}
+set L [short $large]
+set S [short $small]
+puts ""
+puts "jov against SQLite: median µs per operation over $rounds batches, measured side by side"
+puts "[clock format [clock seconds] -format {%Y-%m-%d %H:%M %Z}], [cpuModel], [exec nproc] cores,\
+      Tcl [info patchlevel], SQLite [sql$large version]; $large and $small generated licensees"
+if {[info exists env(JOV_BENCH_REVISION)]} { puts "revision $env(JOV_BENCH_REVISION)" }
+puts ""
+set rowFormat "%-36s %6s %9s %11s %10s %9s %9s"
+set head [format $rowFormat operation block "jov $L" "SQLite $L" jov/SQLite "jov $S" "$L/$S"]
+set line [string repeat - [string length $head]]
+puts $head
+puts $line
+foreach bs $blockSizes {
+    foreach {row label kind jovProc sqlProc keyRow extra perKey perBatch} $rows {
+        set r [dict get $results $bs $row]
+        set j [dict get $r jov$large]
+        set s [dict get $r sql$large]
+        set j0 [dict get $r jov$small]
+        if {[info exists runLength($large,$row)]} {
+            append label " ($runLength($large,$row)/$runLength($small,$row))"
+        }
+        puts [format $rowFormat $label $bs [fmt $j] [fmt $s] \
+            [ratio $j $s] [fmt $j0] [ratio $j $j0]]
+    }
+    set find [engineFigure FindRecord $bs $large]
+    set read [engineFigure pread $bs $large]
+    set find0 [engineFigure FindRecord $bs $small]
+    puts [format $rowFormat "engine FindRecord, found (vs pread)" \
+        $bs [fmt $find] [fmt $read] [ratio $find $read] [fmt $find0] [ratio $find $find0]]
+    puts $line
+}
+puts "GetCount rows: the mean run length at $L / $S records in brackets."
+puts "Engine rows: FindRecord against a bare pread of blockSize + 512 bytes at the offsets its"
+puts "searches read (Google Benchmark, medians of randomly interleaved repetitions)."
+puts ""
+puts "Resident memory (VmRSS) of the Tcl process opening the four $L databases:"
+foreach {bs before after} $memory {
+    puts [format "  block size %5d: %7d kB before, %7d kB after, %5d kB added" $bs $before \
+        $after [expr {$after - $before}]]
+}
+
+# The goals, checked at block size 8192 on the large callbook.
+set goalBs 8192
+if {$goalBs in $blockSizes} {
+    set r [dict get $results $goalBs]
+    set checks {}
+    lappend checks "callsign found ≤ 1/3 of SQLite" \
+        [ratio [dict get $r found jov$large] [dict get $r found sql$large]] [expr {1.0 / 3}]
+    foreach row {name place zip} label {name state ZIP} {
+        lappend checks "$label lookup ≤ 1/2 of SQLite" \
+            [ratio [dict get $r $row jov$large] [dict get $r $row sql$large]] 0.5
+    }
+    foreach row {found missed name place zip} label {"callsign found" "callsign missed" name "state and city" ZIP} {
+        lappend checks "$label: $L within 1.3 × $S" \
+            [ratio [dict get $r $row jov$large] [dict get $r $row jov$small]] 1.3
+    }
+    lappend checks "engine FindRecord ≤ 1.6 × pread" \
+        [ratio [engineFigure FindRecord $goalBs $large] [engineFigure pread $goalBs $large]] 1.6
+    foreach {bs before after} $memory {
+        if {$bs == $goalBs} {
+            lappend checks "memory added by the four databases < 4096 kB" [expr {$after - $before}] 4095.99
+        }
+    }
+    puts ""
+    puts "Goals at block size $goalBs, $L records:"
+    foreach {what value limit} $checks {
+        set verdict [expr {$value ne "-" && $value <= $limit ? "met" : "NOT met"}]
+        puts [format "  %-52s %8s  %s" $what $value $verdict]
+    }
+}
