@@ -1,0 +1,368 @@
+// Failing resources: every allocation and file open of the open fails in
+// turn, and positioning or reading the files fails, while the engine keeps
+// its promises: the object ends invalid (or the search reports not found),
+// everything it took is given back, nothing is released twice.
+//
+// The test binary is linked with --wrap for the C library calls the engine
+// makes (see tests/CMakeLists.txt: the allocator, fopen, fclose, fseek, ftell,
+// fread, pread), so every such call of the engine comes through the wrappers
+// below. They track what the engine holds and, when
+// armed, make the chosen call fail. A file open counts as an allocation: its
+// own buffers are what would run out.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+#include "jovlib.h"
+
+extern "C" {
+void *__real_malloc(size_t size);
+void *__real_calloc(size_t count, size_t size);
+void *__real_realloc(void *block, size_t size);
+void __real_free(void *block);
+FILE *__real_fopen(const char *path, const char *mode);
+int __real_fclose(FILE *file);
+int __real_fseek(FILE *file, long offset, int whence);
+long __real_ftell(FILE *file);
+size_t __real_fread(void *out, size_t size, size_t count, FILE *file);
+ssize_t __real_pread(int fd, void *out, size_t count, off_t offset);
+}
+
+namespace {
+
+enum class Resource { Allocation, Positioning, Reading };
+
+// What the engine holds, and which call is to fail.
+struct Injector {
+  bool tracking = false;  // between the start of a construction and the end of a destruction
+  bool armed = false;
+  Resource resource = Resource::Allocation;
+  long failAt = -1;         // the call of the armed resource that fails, counted from 0
+  bool failAll = false;     // every call of the armed resource from failAt on
+  bool shortReads = false;  // a failing read returns half of what was asked instead of nothing
+  long calls = 0;           // calls of the armed resource seen while armed
+  long failures = 0;
+  std::set<void *> blocks;
+  std::set<FILE *> files;
+  std::vector<std::string> misuse;  // releases of what the engine does not hold
+};
+
+Injector injector;
+
+bool ShouldFail(Resource resource) {
+  if (!injector.armed || injector.resource != resource) return false;
+  long call = injector.calls++;
+  bool fail = injector.failAll ? call >= injector.failAt : call == injector.failAt;
+  if (fail) ++injector.failures;
+  return fail;
+}
+
+void Track(void *block) {
+  if (injector.tracking && block) injector.blocks.insert(block);
+}
+
+}  // namespace
+
+extern "C" {
+
+void *__wrap_malloc(size_t size) {
+  if (ShouldFail(Resource::Allocation)) return nullptr;
+  void *block = __real_malloc(size);
+  Track(block);
+  return block;
+}
+
+void *__wrap_calloc(size_t count, size_t size) {
+  if (ShouldFail(Resource::Allocation)) return nullptr;
+  void *block = __real_calloc(count, size);
+  Track(block);
+  return block;
+}
+
+void *__wrap_realloc(void *block, size_t size) {
+  if (ShouldFail(Resource::Allocation)) return nullptr;
+  if (injector.tracking && block) injector.blocks.erase(block);
+  void *moved = __real_realloc(block, size);
+  Track(moved);
+  return moved;
+}
+
+void __wrap_free(void *block) {
+  if (injector.tracking && block && injector.blocks.erase(block) == 0) {
+    injector.misuse.push_back("free of a block the engine does not hold");
+    return;  // never hand a foreign or freed block to the allocator
+  }
+  __real_free(block);
+}
+
+FILE *__wrap_fopen(const char *path, const char *mode) {
+  if (ShouldFail(Resource::Allocation)) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  FILE *file = __real_fopen(path, mode);
+  if (injector.tracking && file) injector.files.insert(file);
+  return file;
+}
+
+int __wrap_fclose(FILE *file) {
+  if (injector.tracking && injector.files.erase(file) == 0) {
+    injector.misuse.push_back("fclose of a file the engine does not hold");
+    return EOF;
+  }
+  return __real_fclose(file);
+}
+
+int __wrap_fseek(FILE *file, long offset, int whence) {
+  if (ShouldFail(Resource::Positioning)) {
+    errno = EIO;
+    return -1;
+  }
+  return __real_fseek(file, offset, whence);
+}
+
+long __wrap_ftell(FILE *file) {
+  if (ShouldFail(Resource::Positioning)) {
+    errno = EIO;
+    return -1;
+  }
+  return __real_ftell(file);
+}
+
+size_t __wrap_fread(void *out, size_t size, size_t count, FILE *file) {
+  if (ShouldFail(Resource::Reading)) {
+    if (injector.shortReads && count > 1) return __real_fread(out, size, count / 2, file);
+    return 0;
+  }
+  return __real_fread(out, size, count, file);
+}
+
+// The block reader reads at an offset: refusing the offset is its way of
+// failing to position, a read error its way of failing to read.
+ssize_t __wrap_pread(int fd, void *out, size_t count, off_t offset) {
+  if (ShouldFail(Resource::Positioning)) {
+    errno = EINVAL;
+    return -1;
+  }
+  if (ShouldFail(Resource::Reading)) {
+    if (injector.shortReads && count > 1) return __real_pread(fd, out, count / 2, offset);
+    errno = EIO;
+    return -1;
+  }
+  return __real_pread(fd, out, count, offset);
+}
+
+}  // extern "C"
+
+namespace {
+
+using fixture::Record;
+
+std::string Pad6(const std::string &call) { return (call + "      ").substr(0, 6); }
+
+// Records in each kind's order, with a block size small enough that the
+// searches and the steps cross blocks.
+struct Database {
+  const char *name;
+  std::vector<std::string> lines;
+  size_t width;
+  std::function<std::string(const std::string &)> key;
+  const char *present;  // a key that a search finds
+  const char *first;    // a key of the first record line
+  fixture::Where where;
+};
+
+std::vector<Database> Databases() {
+  auto rec = [](const char *call, const char *lname, const char *fname, const char *city,
+                const char *state, const char *zip) {
+    return Record({Pad6(call), lname, "m", fname, "s", "19600101", "20200101", "20300101",
+                   "1 MAIN ST", city, state, zip, "E", "", ""});
+  };
+  std::vector<std::string> calls = {
+      rec("K1AB", "ADAMS", "AL", "AUSTIN", "TX", "73301"),
+      rec("K2AB", "BAKER", "ANN", "SAN JOSE", "CA", "95101"),
+      rec("K1ABE", "BAKER", "BOB", "SACRAMENTO", "CA", "95814"),
+      rec("W1XY", "LEE", "ZOE", "MIAMI", "FL", "33101"),
+      rec("KA1XYZ", "YOUNG", "AMY", "SEATTLE", "WA", "98101"),
+  };
+  const std::vector<std::string> &names = calls;  // the two orders agree here
+  std::vector<std::string> states = {calls[2], calls[1], calls[3], calls[0], calls[4]};
+  std::vector<std::string> zips = {calls[3], calls[0], calls[1], calls[2], calls[4]};
+  return {
+      {"faultc", calls, 6, fixture::CallKey, "W1XY", "K1AB", fixture::Where::Mnt},
+      {"faultn", names, 16, fixture::NameKey, "LEE,ZOE", "ADAMS", fixture::Where::Mnt},
+      {"faults", states, 12, fixture::StateKey, "FLMIA", "CASAC", fixture::Where::Mnt},
+      {"faultz", zips, 5, fixture::ZipKey, "98101", "33101", fixture::Where::Mnt},
+      // Found only under the second prefix: the probe tries both.
+      {"lastc", calls, 6, fixture::CallKey, "W1XY", "K1AB", fixture::Where::Cdrom},
+  };
+}
+
+void PrintTo(const Database &db, std::ostream *out) { *out << db.name; }
+
+class Faults : public ::testing::TestWithParam<Database> {
+ protected:
+  void SetUp() override {
+    const Database &db = GetParam();
+    if (db.where == fixture::Where::Cdrom && !fixture::CdromMapped()) {
+      GTEST_SKIP() << "/cdrom/callbk/ is not mapped on this machine";
+    }
+    fixture::Build(db.name, db.lines, 64, db.width, db.key, db.where);
+    injector = Injector();
+  }
+  void TearDown() override { injector = Injector(); }
+
+  // Constructs with the resource armed to fail at call `failAt`.
+  JOV *Construct(Resource resource, long failAt, bool failAll = false, bool shortReads = false) {
+    injector.tracking = true;
+    injector.resource = resource;
+    injector.failAt = failAt;
+    injector.failAll = failAll;
+    injector.shortReads = shortReads;
+    injector.calls = injector.failures = 0;
+    injector.armed = true;
+    JOV *db = new JOV(GetParam().name);
+    injector.armed = false;
+    return db;
+  }
+
+  // Destroys db; afterwards the engine holds nothing and released nothing it
+  // did not hold.
+  void Destroy(JOV *db, const std::string &context) {
+    delete db;
+    injector.tracking = false;
+    EXPECT_TRUE(injector.blocks.empty()) << context << ": blocks left allocated";
+    EXPECT_TRUE(injector.files.empty()) << context << ": files left open";
+    for (const auto &m : injector.misuse) ADD_FAILURE() << context << ": " << m;
+    injector.blocks.clear();
+    injector.files.clear();
+    injector.misuse.clear();
+  }
+
+  static void ExpectNoRecord(JOV &db, const std::string &context) {
+    EXPECT_NE(db.found, 1) << context;
+    EXPECT_STREQ(db.GetCall(), "") << context;
+    EXPECT_STREQ(db.GetLname(), "") << context;
+    EXPECT_STREQ(db.GetZIP(), "") << context;
+    EXPECT_STREQ(db.CSV_Record(), ",,,,,,,,") << context;
+  }
+
+  static void ExpectInvalidAndEmpty(JOV &db, const std::string &context) {
+    EXPECT_EQ(db.getJOVvalid(), 0) << context;
+    EXPECT_EQ(db.idxData, nullptr) << context;
+    EXPECT_EQ(db.dataBlock, nullptr) << context;
+    EXPECT_EQ(db.datFile, nullptr) << context;
+    EXPECT_EQ(db.idxFile, nullptr) << context;
+    EXPECT_EQ(db.FindRecord(GetParam().present), 0) << context;
+    EXPECT_EQ(db.NextRecord(), 0) << context;
+    EXPECT_EQ(db.GetCount(GetParam().present), 0) << context;
+    ExpectNoRecord(db, context);
+  }
+};
+
+TEST_P(Faults, EachAllocationOfTheOpenFailsInTurn) {
+  long failAt = 0;
+  for (;; ++failAt) {
+    const std::string context = "allocation " + std::to_string(failAt) + " fails";
+    JOV *db = Construct(Resource::Allocation, failAt);
+    const bool injected = injector.failures > 0;
+    if (db->getJOVvalid()) {
+      // Past the last allocation, or the probe under a prefix that does not
+      // hold the pair anyway: the open succeeds and takes all it needs.
+      EXPECT_EQ(db->FindRecord(GetParam().present), 1) << context;
+    } else {
+      ExpectInvalidAndEmpty(*db, context);
+    }
+    Destroy(db, context);
+    if (!injected) break;
+  }
+  // The probe, the index file, its buffer, the data file and the window.
+  EXPECT_GE(failAt, 5);
+}
+
+TEST_P(Faults, EachPositioningAndReadOfTheOpenFailsInTurn) {
+  for (Resource resource : {Resource::Positioning, Resource::Reading}) {
+    for (bool shortReads : {false, true}) {
+      if (shortReads && resource != Resource::Reading) continue;
+      for (long failAt = 0;; ++failAt) {
+        const std::string context = std::string(resource == Resource::Reading ? "read " : "seek ") +
+                                    std::to_string(failAt) + (shortReads ? " short" : " fails");
+        JOV *db = Construct(resource, failAt, false, shortReads);
+        bool injected = injector.failures > 0;
+        if (db->getJOVvalid()) {
+          // A short index keeps the object usable: its searches stay within
+          // the entries that were loaded.
+          EXPECT_LE((long)db->idxEntries * db->idxWidth, (long)db->idxLen) << context;
+          db->FindRecord(GetParam().present);
+          db->NextRecord();
+        } else {
+          ExpectInvalidAndEmpty(*db, context);
+        }
+        Destroy(db, context);
+        if (!injected) break;
+      }
+    }
+  }
+}
+
+TEST_P(Faults, SearchesFindNothingWhenTheDataFileCannotBePositionedOrRead) {
+  const char *key = GetParam().present;
+  for (Resource resource : {Resource::Positioning, Resource::Reading}) {
+    const std::string context = resource == Resource::Reading ? "reads fail" : "seeks fail";
+    JOV *db = Construct(Resource::Allocation, -1);
+    ASSERT_EQ(db->getJOVvalid(), 1);
+    ASSERT_EQ(db->FindRecord(key), 1) << "the key is there";
+    injector.resource = resource;
+    injector.failAt = 0;
+    injector.failAll = true;
+    injector.armed = true;
+    EXPECT_EQ(db->FindRecord(key), 0) << context;
+    ExpectNoRecord(*db, context);
+    EXPECT_EQ(db->GetCount(key), 0) << context;
+    EXPECT_EQ(db->NextRecord(), 0) << context;
+    injector.armed = false;
+    EXPECT_EQ(db->FindRecord(key), 1) << context << ", then recover";
+    Destroy(db, context);
+  }
+}
+
+// Every record line is longer than the block size, so each step from one
+// record to the next refills the window.
+TEST_P(Faults, SteppingEndsWhenARefillCannotBePositionedOrRead) {
+  const int following = (int)GetParam().lines.size() - 1;
+  for (bool failing : {false, true}) {
+    for (Resource resource : {Resource::Positioning, Resource::Reading}) {
+      const std::string context = std::string(failing ? "" : "no ") +
+                                  (resource == Resource::Reading ? "reads fail" : "seeks fail");
+      JOV *db = Construct(Resource::Allocation, -1);
+      ASSERT_EQ(db->FindRecord(GetParam().first), 1) << context;
+      injector.resource = resource;
+      injector.failAt = 0;
+      injector.failAll = true;
+      injector.armed = failing;
+      int steps = 0;
+      while (db->NextRecord() == 1) ASSERT_LE(++steps, following) << context;
+      injector.armed = false;
+      EXPECT_EQ(steps, failing ? 0 : following) << context;
+      EXPECT_EQ(db->found, 0) << context;
+      ExpectNoRecord(*db, context);
+      EXPECT_EQ(db->NextRecord(), 0) << context;
+      Destroy(db, context);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, Faults, ::testing::ValuesIn(Databases()),
+                         [](const ::testing::TestParamInfo<Database> &info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
