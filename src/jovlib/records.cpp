@@ -45,7 +45,7 @@ void SplitRecord(JOV &db) {
       if (*p != '\0') p[1] = '\0';  // only the first character of field 14 counts
       break;
     }
-    while (*p != '\0' && *p != ',') ++p;
+    p += std::strcspn(p, ",");
     if (*p == '\0') {
       ended = true;
       continue;
