@@ -7,6 +7,9 @@
 # LIBRARY is the path of libjov.so (default: $env(JOV_LIB)). The four sample
 # databases samplec, samplen, samples and samplez (.idx and .dat each) must be
 # in /mnt/cdrom/callbk/ or /cdrom/callbk/; `make demo` shows them there.
+#
+# The keys of the tour are picked from the sample itself, by one pass of
+# JOV_NextRecord through the name database, so the tour fits any sample.
 
 if {[llength $argv] == 1} {
     set lib [lindex $argv 0]
@@ -34,12 +37,28 @@ proc heading {text} {
     puts [string repeat - [string length $text]]
 }
 
-# The current record as one row of a listing.
-set rowFormat "  %-7s %-22s %-28s %-14s %-2s  %s"
-proc row {h} {
-    format $::rowFormat [string trimright [JOV_GetCall $h]] \
-        "[JOV_GetLname $h], [JOV_GetFname $h]" [JOV_GetStreet $h] \
-        [JOV_GetCity $h] [JOV_GetState $h] [JOV_GetZIP $h]
+# Prints rows (lists of texts) in columns as wide as their widest text.
+proc table {rows} {
+    set widths {}
+    foreach row $rows {
+        set i 0
+        foreach text $row {
+            set width [string length $text]
+            if {$i >= [llength $widths]} {
+                lappend widths $width
+            } elseif {$width > [lindex $widths $i]} {
+                lset widths $i $width
+            }
+            incr i
+        }
+    }
+    foreach row $rows {
+        set line " "
+        foreach text $row width $widths {
+            append line " " [format %-*s $width $text]
+        }
+        puts [string trimright $line]
+    }
 }
 
 # Every record of the run that matches key: JOV_GetCount counts it and leaves
@@ -48,12 +67,15 @@ proc listRun {h key} {
     set count [JOV_GetCount $h $key]
     puts "JOV_GetCount $key -> $count"
     if {$count == 0} return
-    puts [format $::rowFormat Call "Name" Street City ST ZIP]
+    set rows [list {Call Name City ST ZIP}]
     JOV_FindRecord $h $key
     for {set i 0} {$i < $count} {incr i} {
-        puts [row $h]
+        lappend rows [list [string trimright [JOV_GetCall $h]] \
+                          "[JOV_GetLname $h], [JOV_GetFname $h]" \
+                          [JOV_GetCity $h] [JOV_GetState $h] [JOV_GetZIP $h]]
         JOV_NextRecord $h
     }
+    table $rows
 }
 
 # Indents every line of a multi-line summary.
@@ -61,27 +83,85 @@ proc indented {text} {
     return "  [string map [list \n "\n  "] $text]"
 }
 
-puts "A sample callbook of 3000 fictional licensees: samplec, samplen, samples, samplez"
+# Of the keys counted in tally, the one whose count comes closest to the
+# target (the first of them in key order on a tie).
+proc closest {tally target} {
+    set best ""
+    foreach key [lsort [dict keys $tally]] {
+        set distance [expr {abs([dict get $tally $key] - $target)}]
+        if {$best eq "" || $distance < $bestDistance} {
+            set best $key
+            set bestDistance $distance
+        }
+    }
+    return $best
+}
 
-heading "Callsign lookup: wr7mmb (letter case does not matter)"
-puts "JOV_FindRecord wr7mmb -> [JOV_FindRecord $db(c) wr7mmb]"
+# One pass through the name database, from its first record (the empty name
+# key finds it): how many records carry each last name, each place (state and
+# city) and each five-digit ZIP code, and the callsign half-way through.
+proc survey {h} {
+    set names {}
+    set places {}
+    set zips {}
+    set calls {}
+    set found [JOV_FindRecord $h ""]
+    while {$found} {
+        dict incr names [string toupper [JOV_GetLname $h]]
+        dict incr places [list [JOV_GetState $h] [JOV_GetCity $h]]
+        dict incr zips [string range [JOV_GetZIP $h] 0 4]
+        lappend calls [string trimright [JOV_GetCall $h]]
+        set found [JOV_NextRecord $h]
+    }
+    set count [llength $calls]
+    dict create count $count names $names places $places zips $zips \
+        call [lindex $calls [expr {$count / 2}]]
+}
+
+set sample [survey $db(n)]
+set call [string tolower [dict get $sample call]]
+set lname [closest [dict get $sample names] 6]
+# The two letters that begin the most first names of that run.
+set starts {}
+set run [JOV_GetCount $db(n) $lname]
+JOV_FindRecord $db(n) $lname
+for {set i 0} {$i < $run} {incr i} {
+    dict incr starts [string toupper [string range [JOV_GetFname $db(n)] 0 1]]
+    JOV_NextRecord $db(n)
+}
+set fnameStart [closest $starts $run]
+lassign [closest [dict get $sample places] 5] state city
+set placeKey $state[string range $city 0 2]
+set zip [closest [dict get $sample zips] 4]
+# A callsign that the sample does not hold.
+foreach miss {K0ZZZ W0ZZZ N0ZZZ AA0ZZZ} {
+    if {![JOV_FindRecord $db(c) $miss]} break
+}
+
+puts "A sample callbook of [dict get $sample count] fictional licensees:\
+      samplec, samplen, samples, samplez"
+puts "(the keys below are picked from it by one pass of JOV_NextRecord through samplen)"
+
+heading "Callsign lookup: $call (letter case does not matter)"
+puts "JOV_FindRecord $call -> [JOV_FindRecord $db(c) $call]"
 puts [indented [JOV_Fmt_Record $db(c)]]
 puts "JOV_CSV_Record: [JOV_CSV_Record $db(c)]"
 
-heading "Name search: last name CAVSEN"
-listRun $db(n) CAVSEN
+heading "Name search: last name $lname"
+listRun $db(n) $lname
 
-heading "Name search: CAVSEN,RE (first names that begin with RE)"
-listRun $db(n) CAVSEN,RE
+heading "Name search: $lname,$fnameStart (first names that begin with $fnameStart)"
+listRun $db(n) $lname,$fnameStart
 
-heading "State and city: FLSAB (Florida, cities that begin with SAB)"
-listRun $db(s) FLSAB
+heading "State and city: $placeKey (state $state, cities that begin with\
+         [string range $city 0 2])"
+listRun $db(s) $placeKey
 
-heading "ZIP code: 98617 (five digits count, with or without +4)"
-listRun $db(z) 98617
+heading "ZIP code: $zip (five digits count, with or without +4)"
+listRun $db(z) $zip
 
-heading "A miss: callsign K0ZZZ"
-puts "JOV_FindRecord K0ZZZ -> [JOV_FindRecord $db(c) K0ZZZ]"
+heading "A miss: callsign $miss"
+puts "JOV_FindRecord $miss -> [JOV_FindRecord $db(c) $miss]"
 puts "JOV_GetCall -> \"[JOV_GetCall $db(c)]\", JOV_CSV_Record -> \"[JOV_CSV_Record $db(c)]\""
 
 foreach kind {c n s z} {

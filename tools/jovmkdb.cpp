@@ -343,21 +343,13 @@ std::vector<size_t> KeyOrder(char kind, const std::vector<Line> &lines,
 // ---------------------------------------------------------------------------
 // The files.
 
-// A line that begins exactly at a block's start lies outside every scan of the
-// state and ZIP searches: those scans end at the end of their own block, and a
-// scan of that block starts after its first newline. An empty line put in
-// front of it (which every search and every step passes over) moves it one
-// byte into the block, so that it is the line at which the block's scan starts.
-bool NeedsBoundaryFiller(char kind, long blockSize) {
-  return (kind == 's' || kind == 'z') && blockSize > 1;
-}
-
+// The lines of one kind back to back, each ended by its newline. A line may
+// begin exactly at a block's start: the scans of the block before examine a
+// line that begins blockSize bytes into their window.
 std::string DataText(const Options &options, char kind, const std::vector<Line> &lines,
                      const std::vector<size_t> &order) {
-  bool filler = NeedsBoundaryFiller(kind, options.blockSize);
   std::string dat;
   for (size_t i : order) {
-    if (filler && !dat.empty() && dat.size() % (size_t)options.blockSize == 0) dat += '\n';
     dat += lines[i].text;
     dat += '\n';
   }
@@ -371,9 +363,7 @@ std::string DataText(const Options &options, char kind, const std::vector<Line> 
 // One entry per block: the key of the line at which a search of that block
 // starts scanning (block 0: the first line; a later block: the line after the
 // first newline at or after its start), cut or padded with NUL bytes to the
-// width. The searches of names, states and ZIP codes pass over lines of 14
-// characters or fewer, so their entries take the first longer line from there.
-// Trailing blocks in which no such line starts get no entry.
+// width. Trailing blocks in which no line starts that way get no entry.
 std::string IndexEntries(const Options &options, char kind, const std::string &dat, long *count) {
   const size_t blockSize = (size_t)options.blockSize;
   const size_t width = (size_t)options.width[KindIndex(kind)];
@@ -393,8 +383,6 @@ std::string IndexEntries(const Options &options, char kind, const std::string &d
       if (newline < start) newline = dat.find('\n', start);
       line = newline == std::string::npos ? dat.size() : newline + 1;
     }
-    while (kind != 'c' && line < dat.size() && dat.find('\n', line) - line <= kCrossRefMax)
-      line = dat.find('\n', line) + 1;
     if (line >= dat.size()) break;
     if (line != cachedLine) {
       cachedLine = line;

@@ -130,7 +130,7 @@ std::string ReadFile(const std::string &path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void Run(const std::string &command) {
+void RunCommand(const std::string &command) {
   int rc = std::system(command.c_str());
   if (!WIFEXITED(rc) || WEXITSTATUS(rc) != 0) throw std::runtime_error("failed: " + command);
 }
@@ -145,8 +145,10 @@ void PrintTo(const Param &param, std::ostream *os) {
 
 // One seed's records in the four databases of one block size.
 struct Callbook {
+  std::string recordsPath;                      // jovgen's output
   std::string base;                             // the databases are base + kind letter
   std::map<char, std::vector<Record>> records;  // each kind's record lines, in file order
+  std::map<char, std::vector<size_t>> offsets;  // where each of them begins in its data file
   std::vector<std::pair<std::string, std::string>> crossRefs;  // callsign, the one it refers to
   size_t longestLine = 0;
 };
@@ -160,26 +162,27 @@ const Callbook &Built(const Param &param) {
   Callbook book;
   std::string folder = fixture::Folder();
   std::string seed = std::to_string(param.seed);
-  std::string records = folder + "/property-" + seed + ".txt";
-  Run(std::string(JOVGEN_PATH) + " -n " + std::to_string(kRecords) + " -x " +
-      std::to_string(kCrossRefs) + " -s " + seed + " >'" + records + "'");
+  std::string records = book.recordsPath = folder + "/property-" + seed + ".txt";
+  RunCommand(std::string(JOVGEN_PATH) + " -n " + std::to_string(kRecords) + " -x " +
+             std::to_string(kCrossRefs) + " -s " + seed + " >'" + records + "'");
   book.base = "p" + seed + "b" + std::to_string(param.blockSize);
-  Run(std::string(JOVMKDB_PATH) + " -b " + std::to_string(param.blockSize) + " '" + records +
-      "' '" + folder + "' " + book.base);
+  RunCommand(std::string(JOVMKDB_PATH) + " -b " + std::to_string(param.blockSize) + " '" + records +
+             "' '" + folder + "' " + book.base);
   for (char kind : std::string("cnsz")) {
     std::string dat = ReadFile(folder + "/" + book.base + kind + ".dat");
     size_t pos = 0;
     while (pos < dat.size()) {
       size_t nl = dat.find('\n', pos);
       std::string line = dat.substr(pos, nl - pos);
-      pos = nl + 1;
       if (line.size() > book.longestLine) book.longestLine = line.size();
       if (line.size() > 14) {
         book.records[kind].push_back(Expected(line));
+        book.offsets[kind].push_back(pos);
       } else if (kind == 'c') {
         size_t comma = line.find(',');
         book.crossRefs.emplace_back(Trimmed(line.substr(0, comma)), line.substr(comma + 1));
       }
+      pos = nl + 1;
     }
   }
   return built.emplace(key, std::move(book)).first->second;
@@ -216,11 +219,12 @@ class Failures {
 class GeneratedCallbook : public testing::TestWithParam<Param> {
  protected:
   const Callbook &book() { return Built(GetParam()); }
-  // The state and ZIP scans end at the end of their block, and a block's scan
-  // starts after its first newline: only blocks longer than every line are
-  // sure to hold the line at which their scan starts.
+  // The state and ZIP scans end with the line that begins blockSize bytes into
+  // their window, and a block's scan starts after its first newline: only
+  // blocks longer than every line are sure to hold the line at which their
+  // scan starts.
   bool StateAndZipScansHoldTheirLines() {
-    return (size_t)GetParam().blockSize > book().longestLine + 1;
+    return (size_t)GetParam().blockSize > book().longestLine;
   }
 };
 
@@ -307,3 +311,58 @@ INSTANTIATE_TEST_SUITE_P(Property, GeneratedCallbook,
                            return "seed" + std::to_string(info.param.seed) + "_block" +
                                   std::to_string(info.param.blockSize);
                          });
+
+namespace {
+
+// The smallest block size of at least `least` bytes (and at most the largest
+// the engine takes) of which `offset` is a multiple; 0 when there is none.
+size_t BoundaryBlockSize(size_t offset, size_t least) {
+  for (size_t blocks = offset / least; blocks >= 1; --blocks)
+    if (offset % blocks == 0 && offset / blocks <= 32767) return offset / blocks;
+  return 0;
+}
+
+// What decides whether two records answer the same state or ZIP search: the
+// state and the city's first three letters (the cities of a state differ in
+// them), or the ZIP code's first five characters.
+std::string MatchClass(char kind, const Record &r) {
+  std::string text = kind == 's' ? r.state() + r.city().substr(0, 3) : r.zip().substr(0, 5);
+  for (char &c : text) c = (char)Fold(c);
+  return text;
+}
+
+}  // namespace
+
+// A record line that begins exactly at a block boundary lies before the scan of
+// its own block, which starts after the line's newline: the state and ZIP scans
+// of the block before must reach it. For records whose key no other record
+// matches, the block size is picked so that the record begins on a boundary.
+TEST(GeneratedCallbookBoundary, ARecordThatBeginsABlockIsFoundByItsStateAndZip) {
+  const Callbook &b = Built(Param{1, 4096});
+  for (char kind : std::string("sz")) {
+    SCOPED_TRACE(kind);
+    const auto &records = b.records.at(kind);
+    const auto &offsets = b.offsets.at(kind);
+    std::map<std::string, int> sharing;
+    for (const Record &r : records) ++sharing[MatchClass(kind, r)];
+    std::vector<std::pair<size_t, size_t>> candidates;  // record, block size
+    for (size_t i = 1; i < records.size(); ++i) {
+      size_t blockSize = BoundaryBlockSize(offsets[i], b.longestLine + 1);
+      if (sharing[MatchClass(kind, records[i])] == 1 && blockSize != 0)
+        candidates.emplace_back(i, blockSize);
+    }
+    ASSERT_GE(candidates.size(), 4u);
+    for (size_t pick = 0; pick < 4; ++pick) {
+      auto [i, blockSize] = candidates[pick * (candidates.size() - 1) / 3];
+      std::string base = std::string("pedge") + kind + std::to_string(blockSize);
+      RunCommand(std::string(JOVMKDB_PATH) + " -b " + std::to_string(blockSize) + " -k " + kind +
+                 " '" + b.recordsPath + "' '" + fixture::Folder() + "' " + base);
+      JOV db((base + kind).c_str());
+      std::string key = SearchKey(kind, records[i]);
+      SCOPED_TRACE("\"" + key + "\" at " + std::to_string(offsets[i]) + ", block size " +
+                   std::to_string(blockSize));
+      ASSERT_EQ(db.FindRecord(key.c_str()), 1);
+      EXPECT_TRUE(Current(db) == records[i]) << Show(Current(db));
+    }
+  }
+}

@@ -277,9 +277,6 @@ TEST(JovmkdbIndex, EntriesAreTheKeysWhereEachBlockScanStarts) {
     std::string base = "b" + std::to_string(blockSize);
     ASSERT_EQ(ws.Jovmkdb(Args("-b " + std::to_string(blockSize), records, ws, base)).status, 0);
     for (const Kind &kind : kKinds) {
-      // Below 512 bytes a block can lie wholly inside a line; the state and
-      // ZIP data then hold empty lines that the fixture's entries would take.
-      if ((kind.letter == 's' || kind.letter == 'z') && blockSize < 512) continue;
       SCOPED_TRACE(std::string("block size ") + std::to_string(blockSize) + ", kind " +
                    kind.letter);
       std::string name = base + kind.letter;
@@ -329,8 +326,8 @@ TEST(JovmkdbIndex, HeaderFieldsFollowTheOptions) {
   EXPECT_EQ(ws.OutFiles().size(), 3 * 8 + 4u);
 }
 
-// Every kind holds the input's record lines in its own order; only the
-// callsign kind holds the cross-reference lines.
+// Every kind holds the input's record lines in its own order, and nothing
+// else; only the callsign kind holds the cross-reference lines.
 TEST(JovmkdbOrder, EachKindIsSortedInItsOrder) {
   Workspace ws;
   std::string records = ws.Generate("gen.txt", "-n 500 -s 2 -x 12");
@@ -352,9 +349,7 @@ TEST(JovmkdbOrder, EachKindIsSortedInItsOrder) {
   for (const Kind &kind : kKinds) {
     SCOPED_TRACE(kind.letter);
     std::string dat = ws.OutFile(std::string("o") + kind.letter + ".dat");
-    std::vector<std::string> lines;
-    for (const std::string &line : Lines(dat))
-      if (!line.empty()) lines.push_back(line);  // state and ZIP data may hold empty lines
+    std::vector<std::string> lines = Lines(dat);
     EXPECT_EQ(std::multiset<std::string>(lines.begin(), lines.end()),
               kind.letter == 'c' ? inputAll : inputRecords);
     for (size_t i = 1; i < lines.size(); ++i) {
@@ -404,27 +399,27 @@ TEST(JovmkdbLines, ShortCallsignsArePaddedToSix) {
   EXPECT_STREQ(names.GetCall(), "K1ABE ");
 }
 
-// A record line that would begin exactly where a block begins is moved one
-// byte on by an empty line in the state and ZIP data: their scans end with
-// their block and start after its first newline, so a line there would be
-// found by neither the block before nor its own.
-TEST(JovmkdbLines, StateAndZipLinesNeverBeginAtABlockStart) {
+// The lines of every kind lie back to back, so one of them may begin exactly
+// where a block begins. Such a line is outside the scan of its own block, which
+// starts after the line's newline; the state and ZIP scans of the block before
+// reach it, and stepping goes on to it.
+TEST(JovmkdbLines, ALineThatBeginsABlockIsFoundByItsStateAndZip) {
   Workspace ws;
   const size_t blockSize = 128;
   // Sorted alike by callsign, name, state and city, and ZIP; the first line
-  // fills a block with its newline.
-  std::vector<std::string> lines = {SizedRecord("KA1AAA", "CITYA", "44101", blockSize - 1),
-                                    SizedRecord("KA1AAB", "CITYB", "44102", 100),
-                                    SizedRecord("KA1AAC", "CITYC", "44103", 100),
-                                    SizedRecord("KA1AAD", "CITYD", "44104", 100)};
+  // fills a block with its newline. The cities differ in their first three
+  // letters, as the state search needs.
+  const std::vector<std::string> lines = {SizedRecord("KA1AAA", "ARLO", "44101", blockSize - 1),
+                                          SizedRecord("KA1AAB", "BEXLEY", "44102", 100),
+                                          SizedRecord("KA1AAC", "CORVA", "44103", 100),
+                                          SizedRecord("KA1AAD", "DUNMORE", "44104", 100)};
   std::string records = ws.WriteInput("boundary.txt", fixture::Dat(lines));
   ASSERT_EQ(ws.Jovmkdb(Args("-b 128", records, ws, "edge")).status, 0);
 
   for (char kind : std::string("cnsz")) {
     SCOPED_TRACE(kind);
     std::string dat = ws.OutFile(std::string("edge") + kind + ".dat");
-    bool moved = kind == 's' || kind == 'z';
-    EXPECT_EQ(dat.substr(blockSize, 3), moved ? "\nKA" : "KA1");
+    EXPECT_EQ(dat, fixture::Dat(lines));
     fixture::Write(std::string("tooledge") + kind, ws.OutFile(std::string("edge") + kind + ".idx"),
                    dat);
   }
@@ -432,9 +427,8 @@ TEST(JovmkdbLines, StateAndZipLinesNeverBeginAtABlockStart) {
   ASSERT_EQ(zips.FindRecord("44102"), 1);
   EXPECT_STREQ(zips.GetCall(), "KA1AAB");
   JOV states("tooledges");
-  ASSERT_EQ(states.FindRecord("OHCITYB"), 1);
+  ASSERT_EQ(states.FindRecord("OHBEXLEY"), 1);
   EXPECT_STREQ(states.GetCall(), "KA1AAB");
-  // Stepping passes over the empty line.
   ASSERT_EQ(zips.FindRecord("44101"), 1);
   ASSERT_EQ(zips.NextRecord(), 1);
   EXPECT_STREQ(zips.GetCall(), "KA1AAB");
@@ -453,6 +447,7 @@ TEST(Jovgen, SameSeedSameRecordsOfEveryShape) {
 
   std::vector<std::string> lines = Lines(a);
   long records = 0, xrefs = 0;
+  size_t characters = 0;
   std::set<std::string> shapes;
   for (const std::string &line : lines) {
     if (line.size() <= 14) {
@@ -461,20 +456,67 @@ TEST(Jovgen, SameSeedSameRecordsOfEveryShape) {
       continue;
     }
     ++records;
-    EXPECT_GE(line.size(), 80u) << line;
-    EXPECT_LE(line.size(), 130u) << line;
+    characters += line.size();
+    EXPECT_LE(line.size(), 200u) << line;
     auto fields = fixture::Fields(line);
     ASSERT_EQ(fields.size(), 15u) << line;
     EXPECT_EQ(fields[1].find(' '), std::string::npos) << line;
-    EXPECT_GE(fields[11].size(), 5u) << line;
+    EXPECT_LE(fields[1].size(), 16u) << line;
+    EXPECT_LE(fields[3].size(), 16u) << line;
     const std::string &call = fields[0];
     size_t digit = call.find_first_of("0123456789");
     shapes.insert(std::to_string(digit) + "x" + std::to_string(call.size() - digit - 1));
   }
   EXPECT_EQ(records, 300);
   EXPECT_EQ(xrefs, 7);
+  // A national callbook's record lines average 120 to 145 characters.
+  EXPECT_GE(characters / 300, 118u);
+  EXPECT_LE(characters / 300, 145u);
   EXPECT_EQ(shapes, (std::set<std::string>{"1x1", "1x2", "1x3", "2x1", "2x2", "2x3"}));
   // Unique keys: the builder takes it.
   EXPECT_EQ(ws.Jovmkdb(Args("", ws.In() + "/a.txt", ws, "g")).status, 0);
   EXPECT_EQ(ws.Run(Quote(JOVGEN_PATH) + " -n many >/dev/null").status, 2);
+}
+
+// The places of a larger sample hold together as a country's do: all 50
+// states and DC; thousands of cities, those of one state differing in their
+// first three letters; ZIP codes of five digits, 30% of them followed by "-"
+// and four more, each code belonging to one city and each three-digit prefix
+// to one state.
+TEST(Jovgen, PlacesHoldTogether) {
+  Workspace ws;
+  std::vector<std::string> lines = Lines(ReadFile(ws.Generate("big.txt", "-n 20000 -s 9 -x 0")));
+  ASSERT_EQ(lines.size(), 20000u);
+  std::set<std::string> states, cities;
+  std::map<std::string, std::string> placeOfZip, stateOfPrefix, cityOfInitials;
+  std::vector<std::string> faults;
+  auto expectOne = [&](std::map<std::string, std::string> &owner, const std::string &key,
+                       const std::string &value, const char *what) {
+    auto it = owner.emplace(key, value).first;
+    if (it->second != value)
+      faults.push_back(std::string(what) + " " + key + ": " + it->second + " and " + value);
+  };
+  long plusFour = 0;
+  for (const std::string &line : lines) {
+    auto fields = fixture::Fields(line);
+    ASSERT_EQ(fields.size(), 15u) << line;
+    const std::string &city = fields[9], &state = fields[10], &zip = fields[11];
+    bool digits5 = zip.size() >= 5 && zip.find_first_not_of("0123456789") >= 5;
+    bool plus4 = zip.size() == 10 && zip[5] == '-' &&
+                 zip.find_first_not_of("0123456789", 6) == std::string::npos;
+    if (!digits5 || (zip.size() != 5 && !plus4)) faults.push_back("ZIP code " + zip);
+    plusFour += plus4;
+    if (state.size() != 2 || city.size() < 4) faults.push_back("place " + state + " " + city);
+    states.insert(state);
+    cities.insert(state + " " + city);
+    expectOne(placeOfZip, zip.substr(0, 5), state + " " + city, "ZIP code");
+    expectOne(stateOfPrefix, zip.substr(0, 3), state, "ZIP prefix");
+    expectOne(cityOfInitials, state + " " + city.substr(0, 3), city, "city initials");
+  }
+  EXPECT_TRUE(faults.empty()) << faults.size()
+                              << " faults, first: " << (faults.empty() ? "" : faults[0]);
+  EXPECT_EQ(states.size(), 51u);
+  EXPECT_GT(cities.size(), 2000u);
+  EXPECT_GT(placeOfZip.size(), 10000u);
+  EXPECT_NEAR((double)plusFour / 20000, 0.3, 0.02);
 }
