@@ -27,8 +27,11 @@ inline uint64_t RankOfKey(uint64_t key) {
   const uint64_t aboveZ = low7 + 0x2525252525252525ull;      // 0x80 - 'Z' - 1
   const uint64_t upper = atLeastA & ~aboveZ & ~key & kHigh;  // no byte of 0x80 or more
   const uint64_t folded = key | (upper >> 2);
-  auto at = [folded](int position) { return (folded >> (8 * position)) & 0xff; };
-  return at(3) << 40 | at(4) << 32 | at(5) << 24 | at(2) << 16 | at(0) << 8 | at(1);
+  // Bytes 3, 4, 5 become the top three of the rank and bytes 0, 1 the bottom
+  // two, each group reversed by a byte swap: 3 4 5 2 0 1, most significant first.
+  const uint64_t suffix = __builtin_bswap32((uint32_t)(folded >> 24)) >> 8;
+  const uint64_t prefix = __builtin_bswap16((uint16_t)folded);
+  return suffix << 24 | (folded & 0xff0000) | prefix;
 }
 
 // The six bytes at p as a key for RankOfKey.

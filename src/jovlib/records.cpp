@@ -36,22 +36,21 @@ void ClearFields(JOV &db) {
 // short line read as empty text.
 void SplitRecord(JOV &db) {
   char *p = db.record;
-  bool ended = false;
+  char *const end = p + std::strlen(p);
   for (int i = 0; i < kRecordFields; ++i) {
     FieldPointer field = kLayout[i];
-    if (field) db.*field = ended ? empty : p;
-    if (ended) continue;
-    if (i == kRecordFields - 1) {
-      if (*p != '\0') p[1] = '\0';  // only the first character of field 14 counts
-      break;
-    }
-    p += std::strcspn(p, ",");
-    if (*p == '\0') {
-      ended = true;
+    if (!p) {
+      if (field) db.*field = empty;
       continue;
     }
-    if (field) *p = '\0';
-    ++p;
+    if (field) db.*field = p;
+    if (i == kRecordFields - 1) {
+      if (p < end) p[1] = '\0';  // only the first character of field 14 counts
+      break;
+    }
+    char *comma = static_cast<char *>(std::memchr(p, ',', (size_t)(end - p)));
+    if (comma && field) *comma = '\0';
+    p = comma ? comma + 1 : nullptr;
   }
 }
 
