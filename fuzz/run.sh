@@ -6,12 +6,13 @@
 #                                build/fuzz/ that reach coverage the committed ones do not
 #
 # Environment: FUZZ_JOBS (default 1) parallel fuzzing processes per target;
-# FUZZ_TARGETS (default "engine tcl"). Each target runs under tests/with-callbook
+# FUZZ_TARGETS (default "engine tcl"); FUZZ_OUT (default build/fuzz) the build and
+# working-corpus folder. Each target runs under tests/with-callbook
 # with fixture folders of its own, on a tmpfs when /dev/shm is there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-out=$root/build/fuzz
+out=${FUZZ_OUT:-$root/build/fuzz}
 
 fixture_root() {
   local base=/tmp
@@ -34,7 +35,8 @@ if [ "${1:-}" = "--merge" ]; then
     [ -d "$out/corpus-$target" ] || continue
     fx=$(fixture_root)
     mkdir -p "$fx/mnt" "$fx/cdrom" "fuzz/corpus/$target"
-    tests/with-callbook "$fx/mnt" "$fx/cdrom" -- "$out/${target}_fuzz" -merge=1 \
+    # Edges only (no hit counts), which keeps the committed corpus small.
+    tests/with-callbook "$fx/mnt" "$fx/cdrom" -- "$out/${target}_fuzz" -merge=1 -use_counters=0 \
       "$root/fuzz/corpus/$target" "$out/corpus-$target" 2>&1 | grep -E "MERGE-OUTER: [0-9]+ new files" || true
     rm -rf "$fx"
   done
