@@ -13,8 +13,7 @@
 namespace {
 
 const int kKeyLength = 6;
-// A line of at most this many characters refers to another callsign.
-const long kCrossRefMax = 14;
+using jovtext::kCrossRefMax;
 
 // The key Composite returns, and CallComp's copies of its two arguments.
 // Programs that link the engine see newstr through Composite's result, so the

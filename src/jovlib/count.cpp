@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "index.h"
 #include "jovlib.h"
 #include "text.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 // Last name, comma and first name, as a name key with a comma spells them.
 const size_t kCompositionMax = 39;
-const size_t kZipChars = 5;
+const size_t kZipChars = jovindex::kZipCompareLength;
 
 bool AgreesWithComposition(JOV &db, const char *key) {
   char composition[kCompositionMax + 1];

@@ -14,7 +14,7 @@ namespace {
 
 char empty[1] = "";
 
-const long kCrossRefMax = 14;  // longest cross-reference line
+using jovtext::kCrossRefMax;
 const int kRecordFields = 15;
 const size_t kSummarySize = 256;
 

@@ -13,8 +13,7 @@
 
 namespace {
 
-// A line of at most this many characters refers to another callsign.
-const long kCrossRefMax = 14;
+using jovtext::kCrossRefMax;
 // Longest last name and longest first name a name key keeps.
 const long kNameMax = 16;
 const long kStateChars = 2;
