@@ -3,7 +3,7 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: all configure test demo bench fuzz clean
+.PHONY: all configure test demo bench fuzz clean install uninstall
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -16,6 +16,16 @@ test: all
 
 clean:
 	rm -rf $(BUILD)
+
+# The package, jovlookup, jovmkdb, the header, the manual and the CMake
+# package under DESTDIR + PREFIX; uninstall removes exactly those files.
+PREFIX ?= /usr/local
+DESTDIR ?=
+install: all
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+uninstall: configure
+	DESTDIR="$(DESTDIR)" cmake -DPREFIX="$(PREFIX)" -P $(BUILD)/jov-uninstall.cmake
 
 # Benchmarks against SQLite (not part of the tests).
 bench: all

@@ -36,9 +36,9 @@ fi
 # 2 and 3.
 run() {
   "$here/../with-callbook" "$mnt" "$cdrom" -- env LD_PRELOAD="$preload" JOV_OPEN_LOG="$log" \
-    JOV_LIB="$lib" JOVMKDB="$jovmkdb" "$tclsh" "$@"
+    TCLLIBPATH="$(dirname "$lib")" JOVMKDB="$jovmkdb" "$tclsh" "$@"
 }
-run "$here/../tcl/all.tcl" || { echo "readonly: the Tcl suite failed under the shim" >&2; status=1; }
+run "$here/../all.tcl" || { echo "readonly: the Tcl suite failed under the shim" >&2; status=1; }
 out=$(run "$here/exercise.test" 2>&1) || status=1
 echo "$out"
 echo "$out" | grep -q "Failed	0" || { echo "readonly: exercise.test failed" >&2; status=1; }

@@ -1,6 +1,6 @@
 # Runs every *.test file of this folder, in this interpreter, against the
-# library named by $env(JOV_LIB); exits non-zero when a test failed or a test
-# file stopped with an error (a failed load, a fixture that cannot be written).
+# package found first on the library path (TCLLIBPATH names the build folder);
+# exits non-zero when a test failed or a test file stopped with an error.
 package require tcltest 2
 namespace import ::tcltest::*
 configure -testdir [file dirname [file normalize [info script]]] -singleproc 1 {*}$argv

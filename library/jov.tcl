@@ -1,0 +1,131 @@
+# Tcl helpers of the jov package, written on the library's own commands:
+#
+#   jov::record ?-padded? handle                   the current record as a dict
+#   jov::each ?-padded? varName handle key body    a loop over a counted run
+#
+# Both take the text handle of new_JOV (an object command gives its own with
+# "cget -this").
+
+namespace eval jov {
+    namespace export record each
+
+    # Dict keys and the getters that read them, in the order of the fields.
+    variable fields {
+        call JOV_GetCall  lname JOV_GetLname  fname JOV_GetFname  dob JOV_GetDOB
+        efdate JOV_GetEFdate  expdate JOV_GetEXPdate  street JOV_GetStreet
+        city JOV_GetCity  state JOV_GetState  zip JOV_GetZIP  opclass JOV_GetOPclass
+        priorcall JOV_GetPriorCall  priorclass JOV_GetPriorClass
+    }
+}
+
+# Fails unless handle names a live object whose files were opened. The
+# library's own type error speaks of one command's argument; scripts using
+# these helpers get a message about the handle instead.
+proc jov::CheckHandle {handle} {
+    if {[catch {::JOV_getJOVvalid $handle} valid]} {
+        return -code error -level 2 -errorcode [list JOV HANDLE $handle] \
+            "invalid callbook handle \"$handle\""
+    }
+    if {!$valid} {
+        return -code error -level 2 -errorcode [list JOV NOTOPEN $handle] \
+            "callbook \"$handle\" is not open: its files are in neither\
+             /mnt/cdrom/callbk/ nor /cdrom/callbk/"
+    }
+}
+
+# Splits the optional -padded off the words; gives {padded rest}.
+proc jov::Options {usage words count} {
+    set padded 0
+    if {[llength $words] == $count + 1} {
+        set option [lindex $words 0]
+        if {$option ne "-padded"} {
+            return -code error -level 2 "bad option \"$option\": must be -padded"
+        }
+        set padded 1
+        set words [lrange $words 1 end]
+    }
+    if {[llength $words] != $count} {
+        return -code error -level 2 "wrong # args: should be \"$usage\""
+    }
+    return [list $padded $words]
+}
+
+# The current record's fields as stored.
+proc jov::Fields {handle} {
+    variable fields
+    set record {}
+    foreach {key getter} $fields {
+        dict set record $key [::$getter $handle]
+    }
+    return $record
+}
+
+# The stored callsign is padded with blanks to six characters; unless padded
+# is asked for, the record gives it without them.
+proc jov::Trimmed {record padded} {
+    if {!$padded} {
+        dict set record call [string trimright [dict get $record call] " "]
+    }
+    return $record
+}
+
+proc jov::record {args} {
+    lassign [Options "jov::record ?-padded? handle" $args 1] padded words
+    set handle [lindex $words 0]
+    CheckHandle $handle
+    return [Trimmed [Fields $handle] $padded]
+}
+
+# The body runs once for each record that JOV_GetCount counts: the one the
+# search finds and the following ones that pass the count's test. The body
+# may search or step with the same handle; when it has moved the handle, the
+# loop goes back to the record it stood on before going on.
+proc jov::each {args} {
+    lassign [Options "jov::each ?-padded? varName handle key body" $args 4] padded words
+    lassign $words varName handle key body
+    CheckHandle $handle
+    upvar 1 $varName record
+    set count [::JOV_GetCount $handle $key]
+    if {$count > 0} {
+        ::JOV_FindRecord $handle $key
+    }
+    for {set i 0} {$i < $count} {incr i} {
+        if {$i > 0} {
+            ::JOV_NextRecord $handle
+        }
+        set current [Fields $handle]
+        set record [Trimmed $current $padded]
+        set code [catch {uplevel 1 $body} result options]
+        if {$code == 3} {
+            return
+        }
+        if {$code == 1} {
+            dict append options -errorinfo \
+                "\n    (\"jov::each\" body line [dict get $options -errorline])"
+        }
+        if {$code != 0 && $code != 4} {
+            dict incr options -level
+            return -options $options $result
+        }
+        if {[catch {::JOV_getJOVvalid $handle}]} {
+            return -code error -errorcode [list JOV HANDLE $handle] \
+                "invalid callbook handle \"$handle\": deleted in the body of jov::each"
+        }
+        if {[Fields $handle] ne $current} {
+            Reposition $handle $key $i
+        }
+    }
+    # Like JOV_GetCount, a loop run to its end leaves the handle after the run.
+    if {$count > 0} {
+        ::JOV_NextRecord $handle
+    }
+    return
+}
+
+# Puts the handle back on record number index of the run of key.
+proc jov::Reposition {handle key index} {
+    ::JOV_FindRecord $handle $key
+    for {set i 0} {$i < $index} {incr i} {
+        ::JOV_NextRecord $handle
+    }
+}
