@@ -44,4 +44,4 @@ demo: all
 	$(BUILD)/jovgen -n 3000 -s 2024 > $(BUILD)/demo/records.txt
 	$(BUILD)/jovmkdb $(BUILD)/demo/records.txt $(BUILD)/demo/callbk sample
 	tests/with-callbook $(BUILD)/demo/callbk $(BUILD)/demo/empty -- \
-	  $$(command -v tclsh8.6 || command -v tclsh) examples/demo.tcl $(abspath $(BUILD))/libjov.so
+	  $$(command -v tclsh8.6 || command -v tclsh) examples/demo.tcl $(abspath $(BUILD))

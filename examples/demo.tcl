@@ -2,24 +2,27 @@
 # count, a state-and-city listing, a ZIP code lookup and a miss, on the sample
 # callbook of fictional licensees that `make demo` builds.
 #
-#   tclsh demo.tcl ?LIBRARY?
+#   tclsh demo.tcl ?PACKAGE_DIR?
 #
-# LIBRARY is the path of libjov.so (default: $env(JOV_LIB)). The four sample
-# databases samplec, samplen, samples and samplez (.idx and .dat each) must be
-# in /mnt/cdrom/callbk/ or /cdrom/callbk/; `make demo` shows them there.
+# PACKAGE_DIR is a folder that holds the jov package (pkgIndex.tcl, libjov.so
+# and jov.tcl), such as the build folder; without it the package is looked
+# for where tclsh looks for packages. The four sample databases samplec,
+# samplen, samples and samplez (.idx and .dat each) must be in
+# /mnt/cdrom/callbk/ or /cdrom/callbk/; `make demo` shows them there.
 #
 # The keys of the tour are picked from the sample itself, by one pass of
 # JOV_NextRecord through the name database, so the tour fits any sample.
+# The tour ends with the same lookups from the shell, through jovlookup.
 
-if {[llength $argv] == 1} {
-    set lib [lindex $argv 0]
-} elseif {[llength $argv] == 0 && [info exists env(JOV_LIB)]} {
-    set lib $env(JOV_LIB)
-} else {
-    puts stderr "usage: tclsh demo.tcl ?LIBRARY? (the path of libjov.so; default \$JOV_LIB)"
+if {[llength $argv] > 1} {
+    puts stderr "usage: tclsh demo.tcl ?PACKAGE_DIR?"
     exit 2
 }
-load $lib Jov
+if {[llength $argv] == 1} {
+    set packageDir [file normalize [lindex $argv 0]]
+    set auto_path [linsert $auto_path 0 $packageDir]
+}
+package require jov
 
 # One object per database: the last letter of the base name is its kind.
 foreach kind {c n s z} {
@@ -61,21 +64,19 @@ proc table {rows} {
     }
 }
 
-# Every record of the run that matches key: JOV_GetCount counts it and leaves
-# the object after it, so a second search goes back to its first record.
+# Every record of the run that matches key, as JOV_GetCount counts it.
 proc listRun {h key} {
-    set count [JOV_GetCount $h $key]
-    puts "JOV_GetCount $key -> $count"
-    if {$count == 0} return
+    puts "JOV_GetCount $key -> [JOV_GetCount $h $key]"
     set rows [list {Call Name City ST ZIP}]
-    JOV_FindRecord $h $key
-    for {set i 0} {$i < $count} {incr i} {
-        lappend rows [list [string trimright [JOV_GetCall $h]] \
-                          "[JOV_GetLname $h], [JOV_GetFname $h]" \
-                          [JOV_GetCity $h] [JOV_GetState $h] [JOV_GetZIP $h]]
-        JOV_NextRecord $h
+    jov::each record $h $key {
+        lappend rows [list [dict get $record call] \
+                          "[dict get $record lname], [dict get $record fname]" \
+                          [dict get $record city] [dict get $record state] \
+                          [dict get $record zip]]
     }
-    table $rows
+    if {[llength $rows] > 1} {
+        table $rows
+    }
 }
 
 # Indents every line of a multi-line summary.
@@ -164,6 +165,34 @@ heading "A miss: callsign $miss"
 puts "JOV_FindRecord $miss -> [JOV_FindRecord $db(c) $miss]"
 puts "JOV_GetCall -> \"[JOV_GetCall $db(c)]\", JOV_CSV_Record -> \"[JOV_CSV_Record $db(c)]\""
 
+heading "jov::record: the current record as a dict"
+JOV_FindRecord $db(c) $call
+dict for {field value} [jov::record $db(c)] {
+    puts [format "  %-10s %s" $field $value]
+}
+
 foreach kind {c n s z} {
     delete_JOV $db($kind)
+}
+
+# The same lookups from the shell. jovlookup lies beside the package in the
+# build folder, on the PATH once installed.
+if {[info exists packageDir] && [file exists [file join $packageDir jovlookup]]} {
+    set jovlookup [list [info nameofexecutable] [file join $packageDir jovlookup]]
+} else {
+    set jovlookup [auto_execok jovlookup]
+}
+if {$jovlookup ne ""} {
+    heading "From the shell: jovlookup (exit status 0 found, 1 not found)"
+    foreach words [list [list $call] [list --count $lname] \
+                       [list --all --format csv $zip] [list --format json $call] \
+                       [list $miss]] {
+        set status [catch {exec {*}$jovlookup --db sample {*}$words 2>@1} output]
+        regsub {\n?child process exited abnormally$} $output {} output
+        puts "\$ jovlookup --db sample $words"
+        if {$output ne ""} {
+            puts [indented $output]
+        }
+        puts "  (exit status [expr {$status ? [lindex $::errorCode 2] : 0}])"
+    }
 }

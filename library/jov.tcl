@@ -36,16 +36,18 @@ proc jov::CheckHandle {handle} {
 # Splits the optional -padded off the words; gives {padded rest}.
 proc jov::Options {usage words count} {
     set padded 0
-    if {[llength $words] == $count + 1} {
+    if {[llength $words] == $count + 1 && [string match -* [lindex $words 0]]} {
         set option [lindex $words 0]
         if {$option ne "-padded"} {
-            return -code error -level 2 "bad option \"$option\": must be -padded"
+            return -code error -level 2 -errorcode [list TCL LOOKUP INDEX option $option] \
+                "bad option \"$option\": must be -padded"
         }
         set padded 1
         set words [lrange $words 1 end]
     }
     if {[llength $words] != $count} {
-        return -code error -level 2 "wrong # args: should be \"$usage\""
+        return -code error -level 2 -errorcode {TCL WRONGARGS} \
+            "wrong # args: should be \"$usage\""
     }
     return [list $padded $words]
 }
@@ -100,8 +102,7 @@ proc jov::each {args} {
             return
         }
         if {$code == 1} {
-            dict append options -errorinfo \
-                "\n    (\"jov::each\" body line [dict get $options -errorline])"
+            dict set options -errorinfo [BodyErrorInfo [dict get $options -errorinfo]]
         }
         if {$code != 0 && $code != 4} {
             dict incr options -level
@@ -120,6 +121,14 @@ proc jov::each {args} {
         ::JOV_NextRecord $handle
     }
     return
+}
+
+# The trace of an error in the body, told as foreach tells it: the body's
+# line, without the helper's own uplevel.
+proc jov::BodyErrorInfo {info} {
+    regsub {\("uplevel" body line (\d+)\)\n    invoked from within\n"uplevel 1 \$body"$} \
+        $info {("jov::each" body line \1)} info
+    return $info
 }
 
 # Puts the handle back on record number index of the run of key.

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# tests/install/check.sh SOURCE_DIR BUILD_DIR TCLSH
+#
+# Installs the build with "make install" into temporary DESTDIR folders, under
+# the default prefix and under one that tclsh does not search, and checks what
+# a user gets: the package loads with a clean auto_path, jovlookup and jovmkdb
+# run from their folder, a CMake program links the engine through
+# find_package(jov), and "make uninstall" removes every file again.
+# Runs inside tests/with-callbook (JOV_FIXTURE_MNT is the folder shown at
+# /mnt/cdrom/callbk/).
+set -euo pipefail
+src=$1 build=$2 tclsh=$3
+tmp=$(mktemp -d /tmp/jov-install.XXXXXX)
+trap 'rm -rf "$tmp"' EXIT
+unset TCLLIBPATH
+status=0
+fail() {
+  echo "install: $*" >&2
+  status=1
+}
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
+printf '%s\n' \
+  'K1ABE ,BAKER,m,ANN,s,19600101,20200101,20300101,1 MAIN ST,SPRINGFIELD,IL,62701,E,,' \
+  'W2XY  ,LEE,m,BO,s,19610101,20210101,20310101,2 OAK AVE,ALBANY,NY,12201,G,,' >"$tmp/records.txt"
+
+for prefix in /usr/local /opt/jov; do
+  stage=$tmp/stage$(echo "$prefix" | tr / _)
+  root=$stage$prefix
+  pkg=$root/lib/tcltk/jov$version
+  make -s -C "$src" install BUILD="$build" DESTDIR="$stage" PREFIX="$prefix" >"$tmp/log" 2>&1 ||
+    { cat "$tmp/log" >&2; fail "make install PREFIX=$prefix failed"; continue; }
+
+  for file in "$pkg/libjov.so" "$pkg/pkgIndex.tcl" "$pkg/jov.tcl" "$root/bin/jovlookup" \
+    "$root/bin/jovmkdb" "$root/include/jovlib.h" "$root/share/man/mann/jov.n" \
+    "$root/lib/libjovlib.a" "$root/lib/cmake/jov/jovConfig.cmake"; do
+    [ -f "$file" ] || fail "PREFIX=$prefix: ${file#"$stage"} was not installed"
+  done
+  [ -x "$root/bin/jovlookup" ] || fail "PREFIX=$prefix: jovlookup is not executable"
+
+  # The package alone, from the staged folder, with nothing else on auto_path.
+  got=$("$tclsh" <<EOF 2>&1
+set auto_path [list $root/lib/tcltk]
+puts [package require jov]
+puts [file dirname [lindex [lsearch -inline -index 1 [info loaded {}] Jov] 0]]
+puts [list [info commands new_JOV] [info procs ::jov::each] [JOV_getJOVvalid [new_JOV nonec]]]
+EOF
+  ) || true
+  want=$(printf '%s\n%s\n%s' "$version" "$pkg" 'new_JOV ::jov::each 0')
+  [ "$got" = "$want" ] || fail "PREFIX=$prefix: the staged package gave:"$'\n'"$got"
+
+  # The staged tools on a database that the staged builder makes.
+  "$root/bin/jovmkdb" "$tmp/records.txt" "$JOV_FIXTURE_MNT" inst >/dev/null ||
+    fail "PREFIX=$prefix: jovmkdb failed"
+  got=$("$tclsh" "$root/bin/jovlookup" --db inst --format csv w2xy 2>&1) ||
+    fail "PREFIX=$prefix: jovlookup failed"
+  [ "$got" = "W2XY,G,20210101,LEE,BO,2 OAK AVE,ALBANY,NY,12201" ] ||
+    fail "PREFIX=$prefix: jovlookup gave: $got"
+
+  # A program that links the engine through the CMake package.
+  cmake -S "$src/tests/install/consumer" -B "$tmp/consumer" -DCMAKE_PREFIX_PATH="$root" \
+    >"$tmp/log" 2>&1 && cmake --build "$tmp/consumer" >>"$tmp/log" 2>&1 ||
+    { cat "$tmp/log" >&2; fail "PREFIX=$prefix: find_package(jov) and link failed"; }
+  got=$("$tmp/consumer/consumer" instc K1ABE 2>&1) || true
+  [ "$got" = "K1ABE |SPRINGFIELD" ] || fail "PREFIX=$prefix: the linked program gave: $got"
+  rm -rf "$tmp/consumer"
+
+  make -s -C "$src" uninstall BUILD="$build" DESTDIR="$stage" PREFIX="$prefix" >"$tmp/log" 2>&1 ||
+    { cat "$tmp/log" >&2; fail "make uninstall PREFIX=$prefix failed"; }
+  left=$(find "$stage" \( -type f -o -type l -o \( -type d -name 'jov*' \) \) -print)
+  [ -z "$left" ] || fail "PREFIX=$prefix: make uninstall left:"$'\n'"$left"
+done
+
+# Debian's tclsh looks in /usr/local/lib/tcltk without being told.
+"$tclsh" <<<'exit [expr {"/usr/local/lib/tcltk" ni $auto_path}]' ||
+  fail "tclsh does not search /usr/local/lib/tcltk by default"
+exit $status
