@@ -84,8 +84,8 @@ proc jovlookup::usageError {message} {
     return -code error -level 2 -errorcode {JOVLOOKUP USAGE} $message
 }
 
-# Text of the user's (a key, an option) for a message line: control
-# characters are shown escaped so that the message stays on one line.
+# A word of the user's (a key, an option, a name) as a message shows it:
+# control characters become question marks, so that the message stays one line.
 proc jovlookup::shown {text} {
     return [regsub -all {[\x00-\x1f\x7f]} $text {?}]
 }
@@ -196,10 +196,6 @@ proc jovlookup::kindOfKey {key} {
 
 # --- Output ------------------------------------------------------------------
 
-proc jovlookup::callsignOf {record} {
-    return [dict get $record call]
-}
-
 # The address block of JOV_Fmt_Record, with the callsign's blanks trimmed.
 proc jovlookup::textBlock {record} {
     dict with record {
@@ -231,26 +227,32 @@ proc jovlookup::jsonObject {record} {
     return "{[join $members ,]}"
 }
 
-# The whole output for the records found, ending in a newline.
-proc jovlookup::formatRecords {format records all} {
+# One record as the format shows it, without a line end.
+proc jovlookup::formatRecord {format record} {
     switch -exact -- $format {
-        text {
-            return [join [lmap record $records {textBlock $record}] \n\n]\n
-        }
-        csv {
-            return [join [lmap record $records {csvLine $record}] \n]\n
-        }
-        dict {
-            return [join $records \n]\n
-        }
-        json {
-            set objects [lmap record $records {jsonObject $record}]
-            if {!$all} {
-                return [lindex $objects 0]\n
-            }
-            return "\[\n[join $objects ,\n]\n\]\n"
-        }
+        text {return [textBlock $record]}
+        csv {return [csvLine $record]}
+        dict {return $record}
+        json {return [jsonObject $record]}
     }
+}
+
+# What comes before the record number index (from 0) of the output, and what
+# ends an output of count records. Records are printed as they are read, so
+# a long run takes no more memory than one record.
+proc jovlookup::separator {format all index} {
+    switch -exact -- $format {
+        text {return [expr {$index == 0 ? "" : "\n\n"}]}
+        json {
+            if {!$all} {return ""}
+            return [expr {$index == 0 ? "\[\n" : ",\n"}]
+        }
+        default {return [expr {$index == 0 ? "" : "\n"}]}
+    }
+}
+
+proc jovlookup::ending {format all} {
+    return [expr {$format eq "json" && $all ? "\n\]\n" : "\n"}]
 }
 
 # --- The lookup ----------------------------------------------------------------
@@ -270,20 +272,23 @@ proc jovlookup::openDatabase {prefix kind} {
     return $handle
 }
 
-# The records the settings ask for: the first one the key finds, or with all
-# every one of its run.
-proc jovlookup::recordsFound {handle key all} {
+# Prints the records the settings ask for: the first one the key finds, or
+# with all every one of its run. Gives the number printed.
+proc jovlookup::printRecords {handle key all format} {
+    set printed 0
     if {$all} {
-        set records {}
         jov::each record $handle $key {
-            lappend records $record
+            puts -nonewline [separator $format 1 $printed][formatRecord $format $record]
+            incr printed
         }
-        return $records
+    } elseif {[JOV_FindRecord $handle $key]} {
+        puts -nonewline [separator $format 0 0][formatRecord $format [jov::record $handle]]
+        incr printed
     }
-    if {![JOV_FindRecord $handle $key]} {
-        return {}
+    if {$printed > 0} {
+        puts -nonewline [ending $format $all]
     }
-    return [list [jov::record $handle]]
+    return $printed
 }
 
 # Prints what the settings ask for; gives the exit status.
@@ -296,12 +301,10 @@ proc jovlookup::lookup {settings} {
             puts $found
             return [expr {$found > 0 ? 0 : 1}]
         }
-        set records [recordsFound $handle $key $all]
-        if {[llength $records] == 0} {
+        if {[printRecords $handle $key $all $format] == 0} {
             puts stderr "jovlookup: no record for [shown $key]"
             return 1
         }
-        puts -nonewline [formatRecords $format $records $all]
         return 0
     } finally {
         delete_JOV $handle
@@ -315,14 +318,20 @@ proc jovlookup::main {words} {
     switch -exact -- [dict get $settings action] {
         help {
             puts $usage
-            return 0
+            set status 0
         }
         version {
             puts "jovlookup $version"
-            return 0
+            set status 0
+        }
+        lookup {
+            set status [lookup $settings]
         }
     }
-    return [lookup $settings]
+    # A failed write (a full disc, a closed pipe) is reported here rather
+    # than lost in the flush at exit.
+    flush stdout
+    return $status
 }
 
 # The callbook's texts are written as the library hands them out, in UTF-8;

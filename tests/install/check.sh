@@ -67,7 +67,7 @@ EOF
 
   make -s -C "$src" uninstall BUILD="$build" DESTDIR="$stage" PREFIX="$prefix" >"$tmp/log" 2>&1 ||
     { cat "$tmp/log" >&2; fail "make uninstall PREFIX=$prefix failed"; }
-  left=$(find "$stage" \( -type f -o -type l -o \( -type d -name 'jov*' \) \) -print)
+  left=$(find "$stage" \( -type f -o -type l -o -path '*/tcltk/jov*' -o -path '*/cmake/jov' \) -print)
   [ -z "$left" ] || fail "PREFIX=$prefix: make uninstall left:"$'\n'"$left"
 done
 

@@ -36,7 +36,7 @@ fi
 # 2 and 3.
 run() {
   "$here/../with-callbook" "$mnt" "$cdrom" -- env LD_PRELOAD="$preload" JOV_OPEN_LOG="$log" \
-    TCLLIBPATH="$(dirname "$lib")" JOVMKDB="$jovmkdb" "$tclsh" "$@"
+    TCLLIBPATH="$(dirname "$lib")" JOVMKDB="$jovmkdb" JOVGEN="$(dirname "$jovmkdb")/jovgen" "$tclsh" "$@"
 }
 run "$here/../all.tcl" || { echo "readonly: the Tcl suite failed under the shim" >&2; status=1; }
 out=$(run "$here/exercise.test" 2>&1) || status=1

@@ -1,7 +1,7 @@
 // consumer BASE KEY: prints the callsign and city of the record KEY finds.
-#include <cstdio>
-
 #include <jovlib.h>
+
+#include <cstdio>
 
 int main(int argc, char **argv) {
   if (argc != 3) {
