@@ -36,8 +36,8 @@ proc jov::CheckHandle {handle} {
 # Splits the optional -padded off the words; gives {padded rest}.
 proc jov::Options {usage words count} {
     set padded 0
-    if {[llength $words] == $count + 1 && [string match -* [lindex $words 0]]} {
-        set option [lindex $words 0]
+    set option [lindex $words 0]
+    if {$option eq "-padded" || ([llength $words] == $count + 1 && [string match -* $option])} {
         if {$option ne "-padded"} {
             return -code error -level 2 -errorcode [list TCL LOOKUP INDEX option $option] \
                 "bad option \"$option\": must be -padded"
