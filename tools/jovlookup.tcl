@@ -15,10 +15,11 @@
 # error is one line on standard error; the tool only reads, it writes no file.
 
 # The package beside this script (the build folder) or of its own install
-# comes before any other copy on the library path.
+# comes first on the library path, and only the version built with this
+# script will do: another version installed elsewhere is never mixed in.
 set auto_path [linsert $auto_path 0 [file normalize \
     [file join [file dirname [file normalize [info script]]] @JOVLOOKUP_PKG_PATH@]]]
-if {[catch {package require jov} jovVersion]} {
+if {[catch {package require -exact jov @PROJECT_VERSION@} jovVersion]} {
     puts stderr "jovlookup: cannot load the jov package: [lindex [split $jovVersion \n] 0]"
     exit 2
 }
