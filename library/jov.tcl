@@ -37,13 +37,12 @@ proc jov::CheckHandle {handle} {
 proc jov::Options {usage words count} {
     set padded 0
     set option [lindex $words 0]
-    if {$option eq "-padded" || ([llength $words] == $count + 1 && [string match -* $option])} {
-        if {$option ne "-padded"} {
-            return -code error -level 2 -errorcode [list TCL LOOKUP INDEX option $option] \
-                "bad option \"$option\": must be -padded"
-        }
+    if {$option eq "-padded"} {
         set padded 1
         set words [lrange $words 1 end]
+    } elseif {[llength $words] == $count + 1 && [string match -* $option]} {
+        return -code error -level 2 -errorcode [list TCL LOOKUP INDEX option $option] \
+            "bad option \"$option\": must be -padded"
     }
     if {[llength $words] != $count} {
         return -code error -level 2 -errorcode {TCL WRONGARGS} \
@@ -88,13 +87,13 @@ proc jov::each {args} {
     CheckHandle $handle
     upvar 1 $varName record
     set count [::JOV_GetCount $handle $key]
-    if {$count > 0} {
-        ::JOV_FindRecord $handle $key
+    if {$count == 0} {
+        return
     }
+    ::JOV_FindRecord $handle $key
+    # Each pass ends with a step, so a loop run to its end leaves the handle
+    # after the run, as JOV_GetCount does.
     for {set i 0} {$i < $count} {incr i} {
-        if {$i > 0} {
-            ::JOV_NextRecord $handle
-        }
         set current [Fields $handle]
         set record [Trimmed $current $padded]
         set code [catch {uplevel 1 $body} result options]
@@ -115,9 +114,6 @@ proc jov::each {args} {
         if {[Fields $handle] ne $current} {
             Reposition $handle $key $i
         }
-    }
-    # Like JOV_GetCount, a loop run to its end leaves the handle after the run.
-    if {$count > 0} {
         ::JOV_NextRecord $handle
     }
     return

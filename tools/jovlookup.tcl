@@ -238,16 +238,13 @@ proc jovlookup::formatRecord {format record} {
     }
 }
 
-# What comes before the record number index (from 0) of the output, and what
-# ends an output of count records. Records are printed as they are read, so
-# a long run takes no more memory than one record.
-proc jovlookup::separator {format all index} {
+# What comes before the record number index (from 0) of a run printed with
+# --all, and what ends an output. Records are printed as they are read, so a
+# long run takes no more memory than one record.
+proc jovlookup::separator {format index} {
     switch -exact -- $format {
         text {return [expr {$index == 0 ? "" : "\n\n"}]}
-        json {
-            if {!$all} {return ""}
-            return [expr {$index == 0 ? "\[\n" : ",\n"}]
-        }
+        json {return [expr {$index == 0 ? "\[\n" : ",\n"}]}
         default {return [expr {$index == 0 ? "" : "\n"}]}
     }
 }
@@ -279,11 +276,11 @@ proc jovlookup::printRecords {handle key all format} {
     set printed 0
     if {$all} {
         jov::each record $handle $key {
-            puts -nonewline [separator $format 1 $printed][formatRecord $format $record]
+            puts -nonewline [separator $format $printed][formatRecord $format $record]
             incr printed
         }
     } elseif {[JOV_FindRecord $handle $key]} {
-        puts -nonewline [separator $format 0 0][formatRecord $format [jov::record $handle]]
+        puts -nonewline [formatRecord $format [jov::record $handle]]
         incr printed
     }
     if {$printed > 0} {
