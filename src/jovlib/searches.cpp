@@ -1,10 +1,11 @@
 // Name, state-and-city and ZIP searches, and the state-and-city comparison.
 //
-// All three run one frame: a pass over the index picks a block, the window is
-// filled there, and its lines are scanned for the first one that stops the
-// search. What differs is held by one small struct per search: how the key
-// meets the index, when it steps back a block, where the line scan ends and
-// how a line is judged.
+// All three run one frame: a pass over the index picks where to start, the
+// window is filled one block before that entry, and the lines are read on from
+// there, across blocks as sequential reading goes, until one decides. The
+// index only says where to start; the answer is the one a reading of the
+// whole data file in order would give. What differs is held by one small
+// struct per search: how the key meets the index and how a line is judged.
 #include <cstring>
 
 #include "index.h"
@@ -19,8 +20,6 @@ const long kNameMax = 16;
 const long kStateChars = 2;
 // A state key counts at most this many characters: the state and ten of the city.
 const long kStateKeyMax = jovindex::kStateCompareMax;
-// A state key that agrees with an entry over this many characters stays in its block.
-const long kStateStepBackChars = 5;
 const long kZipChars = jovindex::kZipCompareLength;
 
 // Field numbers of a record line.
@@ -62,12 +61,24 @@ Verdict ByOrder(int order) {
   return order < 0 ? Verdict::kStop : Verdict::kPass;
 }
 
+// End of the field that begins at field: its comma, or the line's end.
+const char *FieldEnd(const char *field, const char *eol) {
+  const char *comma = static_cast<const char *>(std::memchr(field, ',', (size_t)(eol - field)));
+  return comma ? comma : eol;
+}
+
+// Whether key sorts after the field that begins at field, over length
+// characters, the field seen as a complete text that ends at its comma: the
+// order in which the file is sorted. The running-on text would not do, since
+// "SAN," sorts after "SAN DIEGO" while the file holds SAN first.
+bool SortsBeforeField(const char *key, long length, const char *field, const char *eol) {
+  return jovtext::CompareFolded(key, field, length, FieldEnd(field, eol)) < 0;
+}
+
 // The key splits at its first comma into a last name and a first name, each
 // cut to kNameMax characters. The index holds "LAST FIRST".
 class NameSearch {
  public:
-  static constexpr bool kScanEndsAtBlock = false;
-
   NameSearch(const char *key, long width) : width_(width) {
     const char *comma = std::strchr(key, ',');
     const long lastLength = comma ? comma - key : CappedLength(key, kNameMax);
@@ -84,20 +95,24 @@ class NameSearch {
     }
   }
 
+  bool MatchesNone() const { return false; }
+
   int IndexOrder(const char *entry, const char *end) const {
     return jovtext::CompareFolded(indexKey_, entry, width_, end);
   }
-  int StepBackOrder(const char *entry, const char *end) const { return IndexOrder(entry, end); }
 
-  // A last name that only begins with the key's passes the line test, so a line
-  // whose last name sorts after the key never ends the scan; a first name
-  // sorting after the key's does.
+  // A line matches when its last name begins with the key's and its first
+  // name with the key's. The file is sorted by last name, then first name: a
+  // line whose last name sorts after the key's, or whose last name agrees and
+  // whose first name sorts after the key's, ends the scan.
   Verdict Judge(const char *line, const char *eol) const {
     const char *lastName = jovtext::FieldStart(line, eol, kLastNameField);
     const char *firstName =
         lastName ? jovtext::FieldStart(lastName, eol, kFirstNameField - kLastNameField) : nullptr;
     if (!firstName) return Verdict::kPass;
-    if (jovtext::CompareFolded(last_, lastName, lastLength_, eol) != 0) return Verdict::kPass;
+    if (jovtext::CompareFolded(last_, lastName, lastLength_, eol) != 0) {
+      return SortsBeforeField(last_, lastLength_, lastName, eol) ? Verdict::kStop : Verdict::kPass;
+    }
     if (firstLength_ == 0) return Verdict::kMatch;
     return ByOrder(jovtext::CompareFolded(first_, firstName, firstLength_, eol));
   }
@@ -113,29 +128,38 @@ class NameSearch {
 // The index holds the state followed directly by the city.
 class StateSearch {
  public:
-  static constexpr bool kScanEndsAtBlock = true;
-
   explicit StateSearch(const char *key)
       : key_(key), compareLength_(CappedLength(key, kStateKeyMax)) {}
+
+  // A key of fewer than two characters holds no whole state and matches no line.
+  bool MatchesNone() const { return compareLength_ < kStateChars; }
 
   int IndexOrder(const char *entry, const char *end) const {
     return jovtext::CompareFolded(key_, entry, compareLength_, end);
   }
-  // Over five characters whatever the key's length: a shorter key meets its end
-  // there and steps back from an entry that begins with it.
-  int StepBackOrder(const char *entry, const char *end) const {
-    return jovtext::CompareFolded(key_, entry, kStateStepBackChars, end);
-  }
 
-  // Only a match ends the scan: state and city order never stop it.
+  // The file is sorted by state, then city: a line whose state followed by its
+  // city sorts after the key ends the scan.
   Verdict Judge(const char *line, const char *eol) const {
     const char *city = jovtext::FieldStart(line, eol, kCityField);
     const char *state = city ? jovtext::FieldStart(city, eol, kStateField - kCityField) : nullptr;
     if (!state) return Verdict::kPass;
-    return CompareStateCity(key_, state, city, eol) == 0 ? Verdict::kMatch : Verdict::kPass;
+    if (CompareStateCity(key_, state, city, eol) == 0) return Verdict::kMatch;
+    return SortsBeforeStateCity(state, city, eol) ? Verdict::kStop : Verdict::kPass;
   }
 
  private:
+  // The key over the compare length against the state and then the city, each
+  // a complete text that ends at its comma.
+  bool SortsBeforeStateCity(const char *state, const char *city, const char *eol) const {
+    const char *stateEnd = FieldEnd(state, eol);
+    const long stateLength = stateEnd - state;
+    if (stateLength >= compareLength_) return SortsBeforeField(key_, compareLength_, state, eol);
+    const int byState = jovtext::CompareFolded(key_, state, stateLength, stateEnd);
+    if (byState != 0) return byState < 0;
+    return SortsBeforeField(key_ + stateLength, compareLength_ - stateLength, city, eol);
+  }
+
   const char *key_;
   long compareLength_;
 };
@@ -143,14 +167,13 @@ class StateSearch {
 // Five characters of the key count; a shorter key meets its end and matches none.
 class ZipSearch {
  public:
-  static constexpr bool kScanEndsAtBlock = true;
-
   explicit ZipSearch(const char *key) : key_(key) {}
+
+  bool MatchesNone() const { return false; }
 
   int IndexOrder(const char *entry, const char *end) const {
     return jovtext::CompareFolded(key_, entry, kZipChars, end);
   }
-  int StepBackOrder(const char *entry, const char *end) const { return IndexOrder(entry, end); }
 
   Verdict Judge(const char *line, const char *eol) const {
     const char *zip = jovtext::FieldStart(line, eol, kZipField);
@@ -162,27 +185,49 @@ class ZipSearch {
   const char *key_;
 };
 
-// The index scan: the block whose lines can hold the key. Leaves idxPtr at the
-// entry that stopped the scan, or one past the last entry.
+// The index scan picks the entry that stops it; reading starts one block
+// before, so that a key that equals an entry, or begins one, still sees the
+// end of the block before (block -1 reads from offset 0). Above every entry
+// the scan stops one past the last, and reading starts at the last block.
+// Leaves idxPtr at the stopping entry.
 template <class Search>
-long PickBlock(JOV &db, const Search &search) {
+long StartBlock(JOV &db, const Search &search) {
   const char *const indexEnd = db.idxData + db.idxLen;
-  const long block = jovindex::ScanIndex(
-      db, [&](const char *entry) { return search.IndexOrder(entry, indexEnd) > 0; });
-  // Above every entry: the last block, the only one whose lines can hold the
-  // key (with no entries, -1: offset 0).
-  if (block == db.idxEntries) return block - 1;
-  if (search.StepBackOrder(db.idxPtr, indexEnd) < 0) return block - 1;
-  return block;
+  return jovindex::ScanIndex(
+             db, [&](const char *entry) { return search.IndexOrder(entry, indexEnd) > 0; }) -
+         1;
+}
+
+// Stands on the line at recPtr as sequential reading does: once the cursor is
+// more than a block past the window's start, or at the end of the bytes held,
+// the window is refilled from the cursor. Gives the line's end (its newline,
+// or the end of the bytes held when none follows), or nullptr where the data
+// ends (the cursor then stands at the data's end).
+char *HoldLine(JOV &db) {
+  if (db.recPtr - db.dataBlock > (long)db.blockSize || db.recPtr >= db.dataBlock + db.blockLen) {
+    const long offset = (long)db.blockOffset + (db.recPtr - db.dataBlock);
+    if (db.ReadDataBlock(offset) != 0) return nullptr;
+    db.recPtr = db.dataBlock;
+    if (db.blockLen == 0) return nullptr;
+  }
+  char *const bytesEnd = db.dataBlock + db.blockLen;
+  char *eol = jovtext::LineEnd(db.recPtr, bytesEnd);
+  return eol ? eol : bytesEnd;
+}
+
+// Moves recPtr past the line that ends at eol, as sequential reading does.
+void StepPast(JOV &db, char *eol) {
+  db.eolPtr = eol;
+  db.recPtr = eol < db.dataBlock + db.blockLen ? eol + 1 : eol;
 }
 
 // Takes the line [db.recPtr, eol) as the current record.
 int TakeLine(JOV &db, char *eol) {
+  char *const line = db.recPtr;
+  StepPast(db, eol);
   *eol = '\0';
-  db.eolPtr = eol;
   db.ReadRec();  // found is still 0: the fields let go of the previous split
-  jovtext::CopyLine(db.record, db.recPtr, (size_t)(eol - db.recPtr));
-  db.recPtr = eol + 1;
+  jovtext::CopyLine(db.record, line, (size_t)(eol - line));
   return db.found = 1;
 }
 
@@ -190,37 +235,26 @@ template <class Search>
 int FindFirst(JOV &db, const Search &search) {
   db.found = 0;
   db.idxPtr = db.idxData;
-  if (!db.valid) return 0;
-  const long block = PickBlock(db, search);
+  if (!db.valid || search.MatchesNone()) return 0;
+  const long block = StartBlock(db, search);
   if (db.ReadDataBlock((long)db.blockSize * block) != 0) return 0;
-
-  char *const bytesEnd = db.dataBlock + db.blockLen;
-  // Where a line may no longer begin. A line beginning exactly at the end of
-  // the block still belongs to it: the next block's entry is the key of the
-  // line after it, so its own key leads here and nowhere else.
-  const char *scanEnd = bytesEnd;
-  if (Search::kScanEndsAtBlock && db.dataBlock + db.blockSize + 1 < scanEnd)
-    scanEnd = db.dataBlock + db.blockSize + 1;
 
   db.recPtr = db.dataBlock;
   if (db.idxPtr != db.idxData) {
     // The window starts inside a line that belongs to the block before.
-    if (char *nl = jovtext::LineEnd(db.recPtr, bytesEnd)) {
+    if (char *nl = jovtext::LineEnd(db.recPtr, db.dataBlock + db.blockLen)) {
       db.eolPtr = nl;
       db.recPtr = nl + 1;
     }
   }
 
-  while (db.recPtr < scanEnd) {
-    char *eol = jovtext::LineEnd(db.recPtr, bytesEnd);
-    if (!eol) return 0;  // cut off by the end of the bytes held
+  while (char *eol = HoldLine(db)) {
     if (eol - db.recPtr > kCrossRefMax) {
       Verdict verdict = search.Judge(db.recPtr, eol);
       if (verdict == Verdict::kMatch) return TakeLine(db, eol);
       if (verdict == Verdict::kStop) return 0;
     }
-    db.eolPtr = eol;
-    db.recPtr = eol + 1;
+    StepPast(db, eol);
   }
   return 0;
 }

@@ -100,10 +100,17 @@ TEST(SearchesLines, FirstLineThatStopsTheScan) {
       {'n', {Name("ADAMS", "JOE"), Name("BAKERMAN", "ANN")}, "BAKER", 1},
       {'n', bakers, "BAKER,B", 2},
       {'n', {Name("ADAMS", "JOE"), Name("BAKER", "ALAN"), Name("BAKER", "ANN")}, "BAKER,AN", 2},
-      // A first name sorting after the key's stops the scan; a last name never does.
+      // A first name sorting after the key's stops the scan, and so does a
+      // last name sorting after the key's over its length; one that only
+      // begins with the key's does not.
       {'n', bakers, "BAKER,ANN", -1, 2},
       {'n', {Name("BAKER", "ALAN"), Name("BAKERMAN", "ANN")}, "BAKER,ANN", 1},
-      {'n', {Name("CLARK", "AMY"), Name("BAKER", "ANN")}, "BAKER", 1},
+      {'n', {Name("CLARK", "AMY"), Name("BAKER", "ANN")}, "BAKER", -1, 0},
+      {'n',
+       {Name("BAKERMAN", "ALAN"), Name("BAKES", "AMY"), Name("BAKER", "ANN")},
+       "BAKER,ANN",
+       -1,
+       1},
       // Everything after the comma is the first name, a blank too.
       {'n', {Name("BAKER", " ANN"), Name("BAKER", "ANN")}, "BAKER, ANN", 0},
       {'n', {Name("BAKER", " ANN"), Name("BAKER", "ANN")}, "BAKER,ANN", 1},
@@ -119,15 +126,23 @@ TEST(SearchesLines, FirstLineThatStopsTheScan) {
       // Too few commas for the first name: not a match, and no stop.
       {'n', {"K1ABCDEFGHIJ,BAKER,ANN", Name("BAKER", "ANN")}, "BAKER,ANN", 1},
 
-      // States: the city must begin with the rest of the key; nothing but a
-      // match stops the scan.
+      // States: the city must begin with the rest of the key; a state and city
+      // sorting after the key over its compare length stop the scan.
       {'s', {State("AZ", "PHOENIX"), State("ca", "SACRAMENTO")}, "CA", 1},
-      {'s', {State("NV", "RENO"), State("CA", "FRESNO")}, "CA", 1},
+      {'s', {State("NV", "RENO"), State("CA", "FRESNO")}, "CA", -1, 0},
+      {'s', {State("CA", "SAN"), State("CA", "SAN DIEGO")}, "CASAN DIEGO", 1},
+      {'s',
+       {State("CA", "SAN DIEGO"), State("CA", "SAN"), State("CA", "SAN DIEGO")},
+       "CASAN DIEGO",
+       0},
+      {'s', {State("CA", "SAN DIEGO"), State("CA", "SANTA ROSA")}, "CASAN FRANCISCO", -1, 1},
       {'s', {State("CA", "SACRAMENTO"), State("CA", "SAN JOSE")}, "CASAN", 1},
       {'s', {State("CA", "SACRAMENTO"), State("CA", "SANTA ROSA")}, "casan", 1},
       {'s', {State("CA", "SACRAMENTO")}, "CASAN", -1, 1},
-      {'s', {State("CA", "CHICO")}, "C", -1, 1},
-      {'s', {State("CA", "CHICO")}, "", -1, 1},
+      // Fewer than two characters hold no state: the search ends at once, the
+      // cursor where the open left it.
+      {'s', {State("CA", "CHICO")}, "C", -1, -1},
+      {'s', {State("CA", "CHICO")}, "", -1, -1},
       // Of a longer key only 12 characters count.
       {'s', {State("CA", "SAN FRANCISCO")}, "CASAN FRANCIXYZ", 0},
       {'s', {State("CA", "SAN FRANCISCO")}, "CASAN FRANCX", -1, 1},
@@ -235,52 +250,52 @@ class SearchesIndex : public ::testing::Test {
 };
 std::vector<std::string> SearchesIndex::names_, SearchesIndex::states_, SearchesIndex::zips_;
 
-TEST_F(SearchesIndex, BlockPickedByTheIndexAndItsStepBack) {
+TEST_F(SearchesIndex, ReadingStartsABlockBeforeTheStoppingEntryAndRunsOn) {
   struct Case {
     char kind;
     const char *key;
     int match;         // line found, or -1
-    long blockOffset;  // where the window was read
+    long blockOffset;  // where the window stands at the end: refills follow the cursor
     int entry;         // where the index scan stopped; 6 is one past the last
     int stop = 0;      // with no match, the line at which the cursor stands
   };
   const Case cases[] = {
-      // Below entry 1 "BAKER ANN": the block before, where an equal line begins.
+      // Below entry 1 "BAKER ANN", or equal to it: block 0, where the run of
+      // BAKER ANN begins, not entry 1's block.
       {'n', "BAKER", 1, 0, 1},
-      // Equal to entry 1: its block, from the line after the first newline.
-      {'n', "BAKER,ANN", 2, 64, 1},
+      {'n', "BAKER,ANN", 1, 0, 1},
       {'n', "ADAMS,JOE", 0, 0, 0},
       {'n', "BAKER,BOB", 3, 64, 2},
-      {'n', "BAKER,AMY", -1, 0, 1, 1},
+      {'n', "BAKER,AMY", -1, 0, 1, 1},  // BAKER ANN sorts after the key: the scan ends there
       {'n', "CLARK,BEN", 6, 192, 4},
-      // The DAVIS line begins past block 3, in the window's tail: still scanned.
-      {'n', "DAVIS", 7, 192, 4},
+      // DAVIS begins more than a block past the window's start: a refill there.
+      {'n', "DAVIS", 7, 287, 4},
       {'n', "FOX", 9, 320, 6},
-      {'n', "AARON", -1, 0, 0, 10},  // a name scan runs to the end of the bytes read
+      {'n', "AARON", -1, 0, 0, 0},  // ADAMS sorts after AARON: a miss reads one line
 
-      // A key shorter than five characters steps back from an entry that
-      // begins with it; a longer one that agrees over five stays in its block.
+      // A state key finds the first line of its run, however far it lies
+      // before the entry at which the index scan stopped.
       {'s', "CA", 1, 0, 1},
-      {'s', "CASA", -1, 0, 1, 2},  // SACRAMENTO begins past block 0: not scanned
-      {'s', "CASAC", 2, 64, 1},
-      {'s', "CASAN", 4, 128, 2},  // SAN DIEGO begins in the block before
-      {'s', "CASAN DIEGO", -1, 128, 2, 5},
-      {'s', "CASAN JOSE", 5, 192, 3},
+      {'s', "CASA", 2, 82, 1},
+      {'s', "CASAC", 2, 82, 1},
+      {'s', "CASAN", 3, 64, 2},
+      {'s', "CASAN DIEGO", 3, 64, 2},
+      {'s', "CASAN JOSE", 5, 205, 3},
       {'s', "AZ", 0, 0, 0},
-      {'s', "C", -1, 0, 1, 2},
-      {'s', "NV", -1, 192, 4, 7},  // RENO begins in the tail of block 3
+      {'s', "C", -1, 0, 0, 1},  // no whole state: nothing is read, the cursor stays
+      {'s', "NV", 7, 287, 4},
       {'s', "TXDALLAS", 9, 320, 6},
-      {'s', "ZZ", -1, 320, 6, 10},
+      {'s', "ZZ", -1, 410, 6, 10},
 
-      {'z', "12345-6789", 4, 128, 2},
-      {'z', "12345", 4, 128, 2},
+      {'z', "12345-6789", 3, 64, 2},
+      {'z', "12345", 3, 64, 2},
       {'z', "1234", -1, 64, 2, 3},
       {'z', "12340", -1, 64, 2, 3},  // a ZIP code not held: stops at the next greater
       {'z', "02134", 1, 0, 1},
-      {'z', "60601", 7, 256, 4},
+      {'z', "60601", 7, 287, 4},
       {'z', "99501", 9, 320, 6},
       {'z', "00000", -1, 0, 0, 0},
-      {'z', "99999", -1, 320, 6, 10},
+      {'z', "99999", -1, 410, 6, 10},
   };
   std::unique_ptr<JOV> dbs[3] = {std::make_unique<JOV>("srch_blocksn"),
                                  std::make_unique<JOV>("srch_blockss"),
@@ -318,10 +333,10 @@ TEST_F(SearchesIndex, AMissKeepsTheRecordAndAHitLetsTheOldSplitGo) {
 }
 
 // A window whose block 0 ends in the middle of the data, with an index of one
-// entry that every key sorts after: each search reads block 0 and skips the
-// first line. The line sought begins exactly at the block's end or one byte
-// past it, in the window's tail.
-TEST(SearchesScanEnd, NameScansTheTailStateAndZipStopAtTheBlock) {
+// entry that every key sorts after: each search reads the last block, block
+// 0, and skips the first line. The line sought begins exactly at the block's
+// end or one byte past it, in the window's tail: every search reads on there.
+TEST(SearchesScanEnd, EverySearchReadsOnPastTheBlock) {
   struct Case {
     char kind;
     const char *key;
@@ -329,8 +344,8 @@ TEST(SearchesScanEnd, NameScansTheTailStateAndZipStopAtTheBlock) {
     bool found;
   };
   const Case cases[] = {
-      {'n', "BAKER", 64, true},  {'n', "BAKER", 65, true}, {'s', "CASAN", 64, true},
-      {'s', "CASAN", 65, false}, {'z', "95101", 64, true}, {'z', "95101", 65, false},
+      {'n', "BAKER", 64, true}, {'n', "BAKER", 65, true}, {'s', "CASAN", 64, true},
+      {'s', "CASAN", 65, true}, {'z', "95101", 64, true}, {'z', "95101", 65, true},
   };
   const std::string crossRef = "K0AA,K0AB";
   const std::string sought =
@@ -387,7 +402,8 @@ TEST(SearchesScanEnd, EveryLineIsFoundByItsOwnKey) {
   }
 }
 
-// The bytes of the window after those the fill read are never examined.
+// The bytes of the window after those the fill read are never examined: the
+// scan reads on from the end of the bytes held and meets the data's end.
 TEST(SearchesScanEnd, ShortFillEndsTheScan) {
   const std::string crossRef = "K0AA,K0AB";
   const std::string dat = fixture::Dat({crossRef, Name("ADAMS", "JOE")});
@@ -403,7 +419,8 @@ TEST(SearchesScanEnd, ShortFillEndsTheScan) {
     ASSERT_EQ(db.getJOVvalid(), 1);
     FillWithStaleLines(db);
     EXPECT_EQ(Search(db, c.key), 0);
-    EXPECT_EQ(db.blockLen, (long)dat.size());
+    EXPECT_EQ(db.blockOffset, (long)dat.size());
+    EXPECT_EQ(db.blockLen, 0);
     EXPECT_EQ(Cursor(db), (long)dat.size());
   }
 }
@@ -419,7 +436,7 @@ TEST(SearchesIndexBounds, ScanStaysWithinTheLoadedEntries) {
     std::string idx;
     const char *key;
     int match;
-    long blockOffset;
+    long blockOffset;  // where the window stands at the end: a miss reads on to the data's end
     int entry;
   };
   auto entries = [](std::vector<std::string> keys, size_t width) {
@@ -430,7 +447,7 @@ TEST(SearchesIndexBounds, ScanStaysWithinTheLoadedEntries) {
   const Case cases[] = {
       // No entries: block 0 from its first line, nothing skipped.
       {"no entries", 's', fixture::Header("64", "0", "16"), "AZ", 0, 0, 0},
-      {"no entries, above", 'z', fixture::Header("64", "0", "16"), "99999", -1, 0, 0},
+      {"no entries, above", 'z', fixture::Header("64", "0", "16"), "99999", -1, 164, 0},
       // The header promises more entries than the file holds.
       {"count above the entries", 'z',
        fixture::Header("64", "99", "16") + entries({"01001", "02134"}, 16), "12345", 3, 64, 2},
@@ -440,8 +457,9 @@ TEST(SearchesIndexBounds, ScanStaysWithinTheLoadedEntries) {
       // Entries narrower than the key: the comparison reads on into the next
       // entry, and at the last one into the zero byte after the index.
       {"narrow entries", 's', fixture::Header("64", "3", "4") + "AZPHCASANVRE", "CASAA", -1, 0, 1},
+      // Above every entry: the last block, which the RENO line ends before.
       {"narrow last entry", 's', fixture::Header("64", "3", "4") + "AZPHCASANVRE", "NVRENO", -1,
-       128, 3},
+       164, 3},
   };
   int n = 0;
   for (const Case &c : cases) {
