@@ -17,12 +17,18 @@
 // from invented syllables; only the state codes and the ZIP prefixes are real.
 // Record lines run to about 130 characters on average.
 //
+// The runs a real callbook is made of are there too: the largest cities hold
+// thousands of records, the cities of a state share beginnings (SAN, SAN
+// TOVER, SANTA BRELL, PORT, PORTLAND, FORT MERWICK), the commonest last names
+// fill thousands of lines, a few hundred last and first name pairs repeat
+// dozens to hundreds of times, and the main ZIP code of a big city is shared
+// by hundreds of records.
+//
 // What the output guarantees, which the tests rely on:
 //  - every callsign (cross-references included) has a key of its own, and the
 //    first six records take the six shapes 1x1, 1x2, 1x3, 2x1, 2x2, 2x3;
 //  - last names hold no blank, last and first names at most 16 characters;
-//  - the cities of one state differ in their first three letters, so a state
-//    and city key that agrees with another city over five characters is that city;
+//  - the cities of one state differ, but one may begin another;
 //  - every ZIP code has five digits, some followed by "-" and four more;
 //  - no field holds a comma, and no record line passes 200 characters.
 #include <unistd.h>
@@ -35,6 +41,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -117,8 +124,8 @@ const char *const kPlaceEnds[] = {"TON",   "VILLE", "BURG",  "FIELD", "FORD",  "
                                   "MONT",  "LAND",  "HAVEN", "MOOR",  "STEAD", "BROOK", "BY",
                                   "WICK",  "MERE",  "PORT",  "RIDGE", "CREST", "HURST", "VIEW",
                                   "SHIRE", "LEY",   "TOWN",  "DON",   "WATER", "GATE",  "STON"};
-const char *const kCityLeads[] = {"NEW",  "PORT",  "FORT",  "MOUNT", "LAKE", "EAST",
-                                  "WEST", "NORTH", "SOUTH", "SAINT", "GLEN", "OLD"};
+const char *const kCityLeads[] = {"NEW",   "PORT",  "FORT",  "MOUNT", "LAKE", "EAST", "WEST",
+                                  "NORTH", "SOUTH", "SAINT", "GLEN",  "OLD",  "SAN",  "SANTA"};
 const char *const kCityTails[] = {"SPRINGS", "FALLS", "CITY",   "HEIGHTS", "JUNCTION", "CREEK",
                                   "HARBOR",  "HILLS", "CENTER", "LAKE",    "VALLEY",   "GROVE"};
 
@@ -199,21 +206,28 @@ struct State {
   WeightedChoice cityChoice;
 };
 
+// A lead alone (SAN, PORT), a lead run into a place ending (PORTLAND), a lead
+// and a word (SANTA ROSA), or a word alone; the first three begin one another.
 std::string CityName(Random &random) {
+  const int roll = random.Below(100);
+  if (roll < 4) return random.Pick(kCityLeads);
+  if (roll < 10) {
+    std::string name = random.Pick(kCityLeads);
+    return name + random.Pick(kPlaceEnds);
+  }
   std::string name;
-  if (random.Percent(20)) name = std::string(random.Pick(kCityLeads)) + " ";
+  if (roll < 35) name = std::string(random.Pick(kCityLeads)) + " ";
   name += Word(random, random.Percent(60) ? 1 : 0, kPlaceEnds);
   if (random.Percent(30)) name += std::string(" ") + random.Pick(kCityTails);
   return name;
 }
 
-// Names that differ in their first three letters.
 std::vector<std::string> CityNames(Random &random, size_t count) {
   std::vector<std::string> names;
-  std::unordered_set<std::string> prefixes;
+  std::unordered_set<std::string> seen;
   while (names.size() < count) {
     std::string name = CityName(random);
-    if (name.size() > kCityMax || !prefixes.insert(name.substr(0, 3)).second) continue;
+    if (name.size() > kCityMax || !seen.insert(name).second) continue;
     names.push_back(name);
   }
   return names;
@@ -302,7 +316,13 @@ Country MakeCountry(Random &random) {
 struct Names {
   std::vector<std::string> last, first, street;
   WeightedChoice lastChoice, firstChoice, streetChoice;
+  // Common pairs of a last and a first name, as indices into last and first.
+  std::vector<std::pair<size_t, size_t>> pairs;
+  WeightedChoice pairChoice;
 };
+
+const size_t kCommonPairs = 500;
+const int kCommonPairPercent = 5;
 
 const char *const kTrees[] = {"OAK",    "MAPLE",   "CEDAR",  "PINE",    "WILLOW", "BIRCH",
                               "ASPEN",  "HICKORY", "ELM",    "SPRUCE",  "LAUREL", "SYCAMORE",
@@ -331,6 +351,11 @@ Names MakeNames(Random &random) {
   names.lastChoice = WeightedChoice(RankWeights(names.last.size(), 50));
   names.firstChoice = WeightedChoice(RankWeights(names.first.size(), 30));
   names.streetChoice = WeightedChoice(RankWeights(names.street.size(), 100));
+  for (size_t i = 0; i < kCommonPairs; ++i) {
+    const size_t last = names.lastChoice.Draw(random);
+    names.pairs.emplace_back(last, names.firstChoice.Draw(random));
+  }
+  names.pairChoice = WeightedChoice(RankWeights(kCommonPairs, 20));
   return names;
 }
 
@@ -459,9 +484,13 @@ std::string Date(int year, Random &random) {
   return text;
 }
 
+// A city's first codes are its busiest: the share of code i falls off as the
+// cube of a uniform draw does, so a big city's main code serves hundreds.
 std::string Zip(const City &city, Random &random) {
   char text[32];
-  int zip = city.zips[(size_t)random.Below((int)city.zips.size())];
+  const double u = random.Unit();
+  const size_t index = (size_t)((double)city.zips.size() * u * u * u);
+  int zip = city.zips[std::min(index, city.zips.size() - 1)];
   if (random.Percent(30))
     std::snprintf(text, sizeof text, "%05d-%04d", zip, random.Between(1, 9999));
   else
@@ -479,8 +508,15 @@ std::string Middle(Random &random, const Names &names) {
 
 void AppendRecord(std::string &out, Random &random, const Country &country, const Names &names,
                   const std::string &call) {
-  std::string last = names.last[names.lastChoice.Draw(random)];
-  std::string first = names.first[names.firstChoice.Draw(random)];
+  std::string last, first;
+  if (random.Percent(kCommonPairPercent)) {
+    const auto &pair = names.pairs[names.pairChoice.Draw(random)];
+    last = names.last[pair.first];
+    first = names.first[pair.second];
+  } else {
+    last = names.last[names.lastChoice.Draw(random)];
+    first = names.first[names.firstChoice.Draw(random)];
+  }
   // A few names are written in mixed case, which the searches fold.
   if (random.Percent(5)) {
     last = Capitalised(last);

@@ -12,6 +12,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -137,10 +138,12 @@ void RunCommand(const std::string &command) {
 
 struct Param {
   int seed;
-  int blockSize;
+  int blockSize;  // 0: jovmkdb's default
+  int records = kRecords;
 };
 void PrintTo(const Param &param, std::ostream *os) {
-  *os << "seed " << param.seed << ", block size " << param.blockSize;
+  *os << "seed " << param.seed << ", block size " << param.blockSize << ", " << param.records
+      << " records";
 }
 
 // One seed's records in the four databases of one block size.
@@ -154,20 +157,23 @@ struct Callbook {
 };
 
 const Callbook &Built(const Param &param) {
-  static std::map<std::pair<int, int>, Callbook> built;
-  auto key = std::make_pair(param.seed, param.blockSize);
+  static std::map<std::tuple<int, int, int>, Callbook> built;
+  auto key = std::make_tuple(param.seed, param.blockSize, param.records);
   auto it = built.find(key);
   if (it != built.end()) return it->second;
 
   Callbook book;
   std::string folder = fixture::Folder();
   std::string seed = std::to_string(param.seed);
-  std::string records = book.recordsPath = folder + "/property-" + seed + ".txt";
-  RunCommand(std::string(JOVGEN_PATH) + " -n " + std::to_string(kRecords) + " -x " +
-             std::to_string(kCrossRefs) + " -s " + seed + " >'" + records + "'");
-  book.base = "p" + seed + "b" + std::to_string(param.blockSize);
-  RunCommand(std::string(JOVMKDB_PATH) + " -b " + std::to_string(param.blockSize) + " '" + records +
-             "' '" + folder + "' " + book.base);
+  std::string count = std::to_string(param.records);
+  std::string records = book.recordsPath = folder + "/property-" + seed + "-" + count + ".txt";
+  RunCommand(std::string(JOVGEN_PATH) + " -n " + count + " -x " +
+             std::to_string(param.records / kRecords * kCrossRefs) + " -s " + seed + " >'" +
+             records + "'");
+  book.base = "p" + seed + "n" + count + "b" + std::to_string(param.blockSize);
+  std::string blockSize = param.blockSize ? " -b " + std::to_string(param.blockSize) : "";
+  RunCommand(std::string(JOVMKDB_PATH) + blockSize + " '" + records + "' '" + folder + "' " +
+             book.base);
   for (char kind : std::string("cnsz")) {
     std::string dat = ReadFile(folder + "/" + book.base + kind + ".dat");
     size_t pos = 0;
@@ -219,13 +225,6 @@ class Failures {
 class GeneratedCallbook : public testing::TestWithParam<Param> {
  protected:
   const Callbook &book() { return Built(GetParam()); }
-  // The state and ZIP scans end with the line that begins blockSize bytes into
-  // their window, and a block's scan starts after its first newline: only
-  // blocks longer than every line are sure to hold the line at which their
-  // scan starts.
-  bool StateAndZipScansHoldTheirLines() {
-    return (size_t)GetParam().blockSize > book().longestLine;
-  }
 };
 
 }  // namespace
@@ -285,8 +284,8 @@ TEST_P(GeneratedCallbook, NextRecordVisitsEveryRecordLineOnceInOrder) {
 
 TEST_P(GeneratedCallbook, EveryRecordIsFoundByItsNameStateAndZip) {
   const Callbook &b = book();
-  std::string kinds = StateAndZipScansHoldTheirLines() ? "nsz" : "n";
-  for (char kind : kinds) {
+  // At every block size, blocks shorter than a line included.
+  for (char kind : std::string("nsz")) {
     SCOPED_TRACE(kind);
     JOV db((b.base + kind).c_str());
     const auto &records = b.records.at(kind);
@@ -323,10 +322,10 @@ size_t BoundaryBlockSize(size_t offset, size_t least) {
 }
 
 // What decides whether two records answer the same state or ZIP search: the
-// state and the city's first three letters (the cities of a state differ in
-// them), or the ZIP code's first five characters.
+// state and the city's first ten characters (what a search key counts), or
+// the ZIP code's first five characters.
 std::string MatchClass(char kind, const Record &r) {
-  std::string text = kind == 's' ? r.state() + r.city().substr(0, 3) : r.zip().substr(0, 5);
+  std::string text = kind == 's' ? r.state() + r.city().substr(0, 10) : r.zip().substr(0, 5);
   for (char &c : text) c = (char)Fold(c);
   return text;
 }
@@ -363,6 +362,134 @@ TEST(GeneratedCallbookBoundary, ARecordThatBeginsABlockIsFoundByItsStateAndZip) 
                    std::to_string(blockSize));
       ASSERT_EQ(db.FindRecord(key.c_str()), 1);
       EXPECT_TRUE(Current(db) == records[i]) << Show(Current(db));
+    }
+  }
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The searches as a reading of the whole data file, written out from their
+// definitions: from the first line on, the first record line that the line
+// test accepts, unless a line that stops the scan comes before it.
+
+enum class Verdict { kPass, kMatch, kStop };
+
+// Whether a text begins with key, letter case folded.
+bool BeginsWith(const std::string &text, const std::string &key) {
+  return text.size() >= key.size() && Compare(key, text, key.size()) == 0;
+}
+
+Verdict JudgeName(const std::string &key, const Record &r) {
+  const size_t comma = key.find(',');
+  const std::string last = key.substr(0, comma).substr(0, 16);
+  const std::string first = comma == std::string::npos ? "" : key.substr(comma + 1).substr(0, 16);
+  if (!BeginsWith(r.lname(), last))
+    return Compare(last, r.lname(), last.size()) < 0 ? Verdict::kStop : Verdict::kPass;
+  if (BeginsWith(r.fname(), first)) return Verdict::kMatch;
+  // The first name is seen running on into its comma.
+  return Compare(first, r.fname() + ",", first.size()) < 0 ? Verdict::kStop : Verdict::kPass;
+}
+
+Verdict JudgeState(const std::string &key, const Record &r) {
+  if (StateMatches(key, r)) return Verdict::kMatch;
+  const size_t length = key.size() < 12 ? key.size() : 12;
+  return Compare(key, r.state() + r.city(), length) < 0 ? Verdict::kStop : Verdict::kPass;
+}
+
+Verdict JudgeZip(const std::string &key, const Record &r) {
+  const int order = Compare(key, r.zip() + ",", 5);
+  return order == 0 ? Verdict::kMatch : order < 0 ? Verdict::kStop : Verdict::kPass;
+}
+
+// The record a search of key finds in records (in file order), or -1.
+long FirstAnswer(char kind, const std::string &key, const std::vector<Record> &records) {
+  if (kind == 's' && key.size() < 2) return -1;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const Verdict verdict = kind == 'n'   ? JudgeName(key, records[i])
+                            : kind == 's' ? JudgeState(key, records[i])
+                                          : JudgeZip(key, records[i]);
+    if (verdict == Verdict::kMatch) return (long)i;
+    if (verdict == Verdict::kStop) return -1;
+  }
+  return -1;
+}
+
+// The records that follow the first answer and belong to its run, with it.
+long RunLength(char kind, const std::string &key, const std::vector<Record> &records, long first) {
+  if (first < 0) return 0;
+  size_t end = (size_t)first + 1;
+  while (end < records.size() && InRun(kind, key, records[end])) ++end;
+  return (long)(end - (size_t)first);
+}
+
+// Keys of every kind of search: each record's own (last name alone and
+// LAST,FIRST; state and city with 1 to 10 characters of the city; ZIP code),
+// keys that no record holds, and keys below and above every entry.
+std::set<std::string> KeysOf(char kind, const std::vector<Record> &records) {
+  std::set<std::string> keys;
+  for (const Record &r : records) {
+    if (kind == 'n') {
+      keys.insert(r.lname());
+      keys.insert(r.lname() + "," + r.fname());
+      keys.insert(r.lname() + "," + r.fname() + "QX");
+      keys.insert(r.lname() + "QX");
+    } else if (kind == 's') {
+      for (size_t length = 1; length <= 10 && length <= r.city().size(); ++length)
+        keys.insert(r.state() + r.city().substr(0, length));
+      keys.insert(r.state() + r.city() + "QX");
+      keys.insert(r.state());
+    } else {
+      keys.insert(r.zip());
+      keys.insert(r.zip().substr(0, 4) + "x");
+    }
+  }
+  const std::vector<std::string> outside = {"",       "!",  "A",     "AA", "00000", "~",
+                                            "ZZZZZZ", "ZZ", "99999", "C",  "zz"};
+  keys.insert(outside.begin(), outside.end());
+  return keys;
+}
+
+}  // namespace
+
+// Every search and count gives the answer that a reading of the whole file
+// gives, and so the same answer at every block size, however the runs of a
+// generated callbook (big cities, common names, shared ZIP codes) fall on
+// the block boundaries.
+TEST(GeneratedCallbookExact, SearchesAndCountsAnswerAsAReadingOfTheWholeFile) {
+  const int kBlockSizes[] = {512, 1000, 4096, 0};
+  const int kSeed = 7, kManyRecords = 3000;
+  for (char kind : std::string("nsz")) {
+    SCOPED_TRACE(kind);
+    const std::vector<Record> &records = Built(Param{kSeed, 512, kManyRecords}).records.at(kind);
+    struct Answer {
+      long first, count;
+    };
+    std::map<std::string, Answer> expected;
+    for (const std::string &key : KeysOf(kind, records)) {
+      const long first = FirstAnswer(kind, key, records);
+      expected[key] = {first, RunLength(kind, key, records, first)};
+    }
+    for (int blockSize : kBlockSizes) {
+      SCOPED_TRACE("block size " + std::to_string(blockSize));
+      const Callbook &b = Built(Param{kSeed, blockSize, kManyRecords});
+      ASSERT_TRUE(b.records.at(kind) == records);
+      JOV db((b.base + kind).c_str());
+      ASSERT_EQ(db.getJOVvalid(), 1);
+      Failures failures;
+      for (const auto &[key, answer] : expected) {
+        const int found = db.FindRecord(key.c_str());
+        if (found != (answer.first >= 0 ? 1 : 0))
+          failures.Add("\"" + key + "\": FindRecord " + std::to_string(found));
+        else if (found == 1 && !(Current(db) == records[(size_t)answer.first]))
+          failures.Add("\"" + key + "\": found " + Show(Current(db)) + " instead of " +
+                       Show(records[(size_t)answer.first]));
+        const int count = db.GetCount(key.c_str());
+        if (count != answer.count)
+          failures.Add("\"" + key + "\": count " + std::to_string(count) + " instead of " +
+                       std::to_string(answer.count));
+      }
+      EXPECT_TRUE(failures.None()) << failures.Report();
     }
   }
 }

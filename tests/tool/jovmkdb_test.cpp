@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -407,8 +408,7 @@ TEST(JovmkdbLines, ALineThatBeginsABlockIsFoundByItsStateAndZip) {
   Workspace ws;
   const size_t blockSize = 128;
   // Sorted alike by callsign, name, state and city, and ZIP; the first line
-  // fills a block with its newline. The cities differ in their first three
-  // letters, as the state search needs.
+  // fills a block with its newline.
   const std::vector<std::string> lines = {SizedRecord("KA1AAA", "ARLO", "44101", blockSize - 1),
                                           SizedRecord("KA1AAB", "BEXLEY", "44102", 100),
                                           SizedRecord("KA1AAC", "CORVA", "44103", 100),
@@ -479,16 +479,19 @@ TEST(Jovgen, SameSeedSameRecordsOfEveryShape) {
 }
 
 // The places of a larger sample hold together as a country's do: all 50
-// states and DC; thousands of cities, those of one state differing in their
-// first three letters; ZIP codes of five digits, 30% of them followed by "-"
-// and four more, each code belonging to one city and each three-digit prefix
-// to one state.
+// states and DC; thousands of cities; ZIP codes of five digits, 30% of them
+// followed by "-" and four more, each code belonging to one city and each
+// three-digit prefix to one state. And the runs are a real callbook's: in
+// many states one city's name begins another's (SAN and SAN TOVER, PORT and
+// PORTLAND), the largest city holds hundreds of the 20,000 records, a last
+// and first name pair repeats a dozen times, and a ZIP code serves dozens.
 TEST(Jovgen, PlacesHoldTogether) {
   Workspace ws;
   std::vector<std::string> lines = Lines(ReadFile(ws.Generate("big.txt", "-n 20000 -s 9 -x 0")));
   ASSERT_EQ(lines.size(), 20000u);
   std::set<std::string> states, cities;
-  std::map<std::string, std::string> placeOfZip, stateOfPrefix, cityOfInitials;
+  std::map<std::string, std::string> placeOfZip, stateOfPrefix;
+  std::map<std::string, int> recordsOfCity, recordsOfName, recordsOfZip;
   std::vector<std::string> faults;
   auto expectOne = [&](std::map<std::string, std::string> &owner, const std::string &key,
                        const std::string &value, const char *what) {
@@ -506,12 +509,14 @@ TEST(Jovgen, PlacesHoldTogether) {
                  zip.find_first_not_of("0123456789", 6) == std::string::npos;
     if (!digits5 || (zip.size() != 5 && !plus4)) faults.push_back("ZIP code " + zip);
     plusFour += plus4;
-    if (state.size() != 2 || city.size() < 4) faults.push_back("place " + state + " " + city);
+    if (state.size() != 2 || city.size() < 3) faults.push_back("place " + state + " " + city);
     states.insert(state);
     cities.insert(state + " " + city);
     expectOne(placeOfZip, zip.substr(0, 5), state + " " + city, "ZIP code");
     expectOne(stateOfPrefix, zip.substr(0, 3), state, "ZIP prefix");
-    expectOne(cityOfInitials, state + " " + city.substr(0, 3), city, "city initials");
+    ++recordsOfCity[state + " " + city];
+    ++recordsOfName[fields[1] + "," + fields[3]];
+    ++recordsOfZip[zip.substr(0, 5)];
   }
   EXPECT_TRUE(faults.empty()) << faults.size()
                               << " faults, first: " << (faults.empty() ? "" : faults[0]);
@@ -519,4 +524,19 @@ TEST(Jovgen, PlacesHoldTogether) {
   EXPECT_GT(cities.size(), 2000u);
   EXPECT_GT(placeOfZip.size(), 10000u);
   EXPECT_NEAR((double)plusFour / 20000, 0.3, 0.02);
+
+  // Cities are in state and name order: one that begins the next begins
+  // another city of its state.
+  std::set<std::string> statesWithPrefixCities;
+  for (auto it = cities.begin(); std::next(it) != cities.end(); ++it)
+    if (std::next(it)->rfind(*it, 0) == 0) statesWithPrefixCities.insert(it->substr(0, 2));
+  EXPECT_GE(statesWithPrefixCities.size(), 10u);
+  auto most = [](const std::map<std::string, int> &counts) {
+    int top = 0;
+    for (const auto &entry : counts) top = std::max(top, entry.second);
+    return top;
+  };
+  EXPECT_GE(most(recordsOfCity), 200);
+  EXPECT_GE(most(recordsOfName), 10);
+  EXPECT_GE(most(recordsOfZip), 30);
 }

@@ -1,0 +1,190 @@
+// Blocks read per lookup of the name, state-and-city and ZIP searches, and
+// their counts checked against a count over the whole data file.
+//
+//   jov_blocks_read BASE...
+//
+// BASE names the four databases BASEc ... BASEz under the fixed directories
+// (run through tests/with-callbook). For each of the kinds n, s and z, the
+// keys of 2,000 record lines spread evenly over the data file are looked up
+// (a name as LAST,FIRST, a state with its whole city, a ZIP code's first five
+// characters), and as many keys that no record holds, made from the same
+// lines; each count is checked against the records of the whole file that
+// the key counts. Every read of the engine's window goes through pread, which this
+// program wraps (-Wl,--wrap=pread) to count the fills: a fill is the read that
+// starts at the window's first byte.
+#include <sys/types.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "jovlib.h"
+
+extern "C" ssize_t __real_pread(int fd, void *buffer, size_t size, off_t offset);
+
+namespace {
+
+const void *gWindow = nullptr;
+long gFills = 0;
+
+}  // namespace
+
+extern "C" ssize_t __wrap_pread(int fd, void *buffer, size_t size, off_t offset) {
+  if (buffer == gWindow) ++gFills;
+  return __real_pread(fd, buffer, size, offset);
+}
+
+namespace {
+
+const size_t kKeys = 2000;
+
+std::vector<std::string> Fields(const std::string &line) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (;;) {
+    size_t comma = line.find(',', start);
+    fields.push_back(line.substr(start, comma == std::string::npos ? comma : comma - start));
+    if (comma == std::string::npos) return fields;
+    start = comma + 1;
+  }
+}
+
+std::string Folded(std::string text) {
+  for (char &c : text)
+    if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+  return text;
+}
+
+// The record lines of a data file, in file order, split into fields.
+std::vector<std::vector<std::string>> RecordLines(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::vector<std::string>> records;
+  std::string line;
+  while (std::getline(in, line))
+    if (line.size() > 14) records.push_back(Fields(line));
+  return records;
+}
+
+// The text of a record whose beginnings are the keys that count it, as the
+// count decides: a name run needs LAST,FIRST to begin with the key, a state
+// run the state and city to begin with the key's first 12 characters, a ZIP
+// run the first five characters, in their own letter case.
+std::string RunText(char kind, const std::vector<std::string> &r) {
+  if (kind == 'n') return Folded((r[1] + "," + r[3]).substr(0, 39));
+  if (kind == 's') return Folded(r[10].substr(0, 2) + r[9]);
+  return r[11].substr(0, 5);
+}
+
+std::string KeyText(char kind, const std::string &key) {
+  if (kind == 'n') return Folded(key);
+  if (kind == 's') return Folded(key.substr(0, 12));
+  return key.substr(0, 5);
+}
+
+// How many records of the whole file each key counts, in one pass: each
+// record is tried against every key length in use.
+std::unordered_map<std::string, long> CountsOverTheFile(
+    char kind, const std::vector<std::vector<std::string>> &records,
+    const std::vector<std::string> &keys) {
+  std::unordered_map<std::string, long> counts;
+  std::set<size_t> lengths;
+  for (const std::string &key : keys) {
+    counts[KeyText(kind, key)] = 0;
+    lengths.insert(KeyText(kind, key).size());
+  }
+  for (const auto &record : records) {
+    const std::string text = RunText(kind, record);
+    for (size_t length : lengths) {
+      if (length > text.size()) break;
+      auto it = counts.find(text.substr(0, length));
+      if (it != counts.end()) ++it->second;
+    }
+  }
+  return counts;
+}
+
+std::string FoundKey(char kind, const std::vector<std::string> &r) {
+  if (kind == 'n') return r[1] + "," + r[3];
+  if (kind == 's') return r[10] + r[9];
+  return r[11].substr(0, 5);
+}
+
+// A key near the record's own that sorts just after it.
+std::string MissedKey(char kind, const std::vector<std::string> &r) {
+  if (kind == 'n') return r[1] + "," + r[3] + "QX";
+  if (kind == 's') return (r[10] + r[9]).substr(0, 10) + "QX";
+  return r[11].substr(0, 4) + "x";
+}
+
+struct Tally {
+  long lookups = 0, fills = 0, most = 0, wrong = 0;
+  void Add(long lookupFills, bool right) {
+    ++lookups;
+    fills += lookupFills;
+    most = std::max(most, lookupFills);
+    wrong += !right;
+  }
+};
+
+long FillsOfFind(JOV &db, const std::string &key) {
+  gFills = 0;
+  db.FindRecord(key.c_str());
+  return gFills;
+}
+
+void Measure(const std::string &base, char kind) {
+  const std::string name = base + kind;
+  JOV db(name.c_str());
+  if (!db.getJOVvalid()) {
+    std::fprintf(stderr, "jov_blocks_read: cannot open %s\n", name.c_str());
+    std::exit(1);
+  }
+  gWindow = db.dataBlock;
+  const auto records = RecordLines(std::string(JOVpath) + name + ".dat");
+  const size_t spread = std::min(kKeys, records.size());
+  std::vector<std::string> hits, misses;
+  for (size_t i = 0; i < spread; ++i) {
+    const auto &record = records[i * records.size() / spread];
+    hits.push_back(FoundKey(kind, record));
+    misses.push_back(MissedKey(kind, record));
+  }
+  std::vector<std::string> all = hits;
+  all.insert(all.end(), misses.begin(), misses.end());
+  const auto counts = CountsOverTheFile(kind, records, all);
+
+  for (bool hit : {true, false}) {
+    Tally tally;
+    for (const std::string &key : hit ? hits : misses) {
+      const long expected = counts.at(KeyText(kind, key));
+      if (!hit && expected != 0) continue;  // not a miss after all
+      const long fills = FillsOfFind(db, key);
+      tally.Add(fills, db.GetCount(key.c_str()) == expected);
+    }
+    std::printf("%-12s %6u  %-6s %7ld %6.2f %7ld %6ld\n", name.c_str(), db.blockSize,
+                hit ? "found" : "missed", tally.lookups,
+                tally.lookups ? (double)tally.fills / (double)tally.lookups : 0.0, tally.most,
+                tally.wrong);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: jov_blocks_read BASE...\n");
+    return 2;
+  }
+  std::printf("Blocks read per lookup (FindRecord), and counts (GetCount) that differ from\n"
+              "the number of records in the whole file that the key counts\n");
+  std::printf("%-12s %6s  %-6s %7s %6s %7s %6s\n", "database", "block", "keys", "lookups", "mean",
+              "max", "wrong");
+  for (int arg = 1; arg < argc; ++arg)
+    for (char kind : std::string("nsz")) Measure(argv[arg], kind);
+  return 0;
+}
