@@ -47,7 +47,7 @@ need_package() {
   die "$package is missing: install it (Debian: apt-get install $package), then run make bench again"
 }
 
-need_package libsqlite3-tcl sh -c 'echo "package require sqlite3" | tclsh'
+need_package libsqlite3-tcl sh -c 'echo "package require sqlite3" | tclsh /dev/stdin'
 need_package libbenchmark-dev test -f /usr/include/benchmark/benchmark.h
 
 # --- The code under test ---------------------------------------------------
@@ -155,4 +155,9 @@ if revision=$(git -C "$repo" rev-parse --short HEAD 2>/dev/null); then
 fi
 with_callbook tclsh "$repo/bench/lookups.tcl" "$bench_build/libjov.so" "$data" \
   "$LARGE" "$SMALL" "$BLOCK_SIZES" "$results/engine.csv" | tee "$results/table.txt"
+
+say "blocks read per lookup, and counts checked against the whole file"
+blocks_sets=()
+for bs in $BLOCK_SIZES; do blocks_sets+=("b$bs/n$LARGE"); done
+with_callbook "$bench_build/jov_blocks_read" "${blocks_sets[@]}" | tee -a "$results/table.txt"
 say "table kept in $results/table.txt"
