@@ -6,6 +6,7 @@
 #define JOVLIB_TEXT_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "jovlib.h"
@@ -44,16 +45,40 @@ inline char *LineEnd(char *p, const char *end) {
   return static_cast<char *>(std::memchr(p, '\n', end - p));
 }
 
+// The high bit of each byte of word that equals c, and no other bit: the sum
+// of a byte's low seven bits and 0x7f cannot carry into the next byte.
+inline uint64_t BytesEqualTo(uint64_t word, unsigned char c) {
+  const uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
+  const uint64_t x = word ^ (0x0101010101010101ull * c);
+  return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
 // Start of field `field` (counted from 0) of the line [line, eol): the byte
-// after its field-th comma, or nullptr when the line has fewer commas.
+// after its field-th comma, or nullptr when the line has fewer commas. The
+// searches judge every line of a block or more, and their fields lie deep in
+// the line: commas are counted eight bytes at a time.
 inline const char *FieldStart(const char *line, const char *eol, int field) {
+  if (field == 0) return line;
   const char *p = line;
-  for (int i = 0; i < field; ++i) {
-    p = static_cast<const char *>(std::memchr(p, ',', eol - p));
-    if (!p) return nullptr;
-    ++p;
+  int left = field;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  for (; eol - p >= 8; p += 8) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    uint64_t commas = BytesEqualTo(word, ',');
+    const int count = __builtin_popcountll(commas);
+    if (count < left) {
+      left -= count;
+      continue;
+    }
+    while (--left > 0) commas &= commas - 1;
+    return p + (__builtin_ctzll(commas) >> 3) + 1;
   }
-  return p;
+#endif
+  for (; p < eol; ++p) {
+    if (*p == ',' && --left == 0) return p + 1;
+  }
+  return nullptr;
 }
 
 // Copies the line [line, line + len) into the record buffer, cut to fit.
