@@ -63,8 +63,8 @@ Verdict ByOrder(int order) {
 
 // End of the field that begins at field: its comma, or the line's end.
 const char *FieldEnd(const char *field, const char *eol) {
-  const char *comma = static_cast<const char *>(std::memchr(field, ',', (size_t)(eol - field)));
-  return comma ? comma : eol;
+  while (field < eol && *field != ',') ++field;  // a few characters: no call of memchr
+  return field;
 }
 
 // Whether key sorts after the field that begins at field, over length
@@ -129,7 +129,9 @@ class NameSearch {
 class StateSearch {
  public:
   explicit StateSearch(const char *key)
-      : key_(key), compareLength_(CappedLength(key, kStateKeyMax)) {}
+      : key_(key),
+        compareLength_(CappedLength(key, kStateKeyMax)),
+        orderDecides_(!std::memchr(key, ',', (size_t)compareLength_)) {}
 
   // A key of fewer than two characters holds no whole state and matches no line.
   bool MatchesNone() const { return compareLength_ < kStateChars; }
@@ -144,24 +146,36 @@ class StateSearch {
     const char *city = jovtext::FieldStart(line, eol, kCityField);
     const char *state = city ? jovtext::FieldStart(city, eol, kStateField - kCityField) : nullptr;
     if (!state) return Verdict::kPass;
+    const char *stateEnd = FieldEnd(state, eol);
+    // A two-letter state: the line matches exactly when its state and city
+    // agree with the key over the compare length, unless the key holds a comma,
+    // which the city's text running on into its comma can agree with. The
+    // order alone then decides, and the common line is judged in one pass.
+    if (orderDecides_ && stateEnd - state == kStateChars) {
+      const int order = OrderToStateCity(state, stateEnd, city);
+      if (order == 0) return Verdict::kMatch;
+      return order < 0 ? Verdict::kStop : Verdict::kPass;
+    }
     if (CompareStateCity(key_, state, city, eol) == 0) return Verdict::kMatch;
-    return SortsBeforeStateCity(state, city, eol) ? Verdict::kStop : Verdict::kPass;
+    return OrderToStateCity(state, stateEnd, city) < 0 ? Verdict::kStop : Verdict::kPass;
   }
 
  private:
   // The key over the compare length against the state and then the city, each
-  // a complete text that ends at its comma.
-  bool SortsBeforeStateCity(const char *state, const char *city, const char *eol) const {
-    const char *stateEnd = FieldEnd(state, eol);
+  // a complete text that ends at its comma: negative when the key sorts first.
+  int OrderToStateCity(const char *state, const char *stateEnd, const char *city) const {
     const long stateLength = stateEnd - state;
-    if (stateLength >= compareLength_) return SortsBeforeField(key_, compareLength_, state, eol);
+    if (stateLength >= compareLength_)
+      return jovtext::CompareFolded(key_, state, compareLength_, stateEnd);
     const int byState = jovtext::CompareFolded(key_, state, stateLength, stateEnd);
-    if (byState != 0) return byState < 0;
-    return SortsBeforeField(key_ + stateLength, compareLength_ - stateLength, city, eol);
+    if (byState != 0) return byState;
+    const char *cityEnd = state - 1;  // the comma before the state
+    return jovtext::CompareFolded(key_ + stateLength, city, compareLength_ - stateLength, cityEnd);
   }
 
   const char *key_;
   long compareLength_;
+  bool orderDecides_;
 };
 
 // Five characters of the key count; a shorter key meets its end and matches none.

@@ -147,6 +147,10 @@ TEST(SearchesLines, FirstLineThatStopsTheScan) {
       {'s', {State("CA", "SAN FRANCISCO")}, "CASAN FRANCIXYZ", 0},
       {'s', {State("CA", "SAN FRANCISCO")}, "CASAN FRANCX", -1, 1},
       {'s', {",,,,,,,,,SA,CA", ",,,,,,,,,SAN,CA"}, "CA", 1},
+      // The city is seen running on into its comma, and a state of other than
+      // two letters is compared over two.
+      {'s', {State("CA", "SAN")}, "CASAN,CA", 0},
+      {'s', {State("CAL", "SAN"), State("CA", "SAN")}, "CASAN", 0},
       {'s', {"K1ABCDEFGHI,,,,,,,,SAN,CA", State("CA", "SAN JOSE")}, "CASAN", 1},
 
       // ZIP codes: five characters count; a greater code stops the scan.
