@@ -463,7 +463,7 @@ if {$goalBs in $blockSizes} {
     }
     lappend checks "engine FindRecord ≤ 1.6 × pread" \
         [ratio [engineFigure FindRecord $goalBs $large] [engineFigure pread $goalBs $large]] 1.6
-    lappend checks "deleting: $more commands within 1.5 × $fewer, per command" \
+    lappend checks "deleting [short $more] commands: each ≤ 1.5 × at [short $fewer]" \
         [ratio [dict get $deletion $more] [dict get $deletion $fewer]] 1.5
     foreach {bs before after} $memory {
         if {$bs == $goalBs} {
