@@ -313,6 +313,33 @@ foreach bs $blockSizes {
     }
 }
 
+# Deleting object commands: microseconds per command when N of them go, one
+# by one, for a small and a large N, alternately. Each command owns an object
+# of a database that is not there, so the objects hold no files; each has an
+# adopting view as well, deleted first. Linear time gives equal figures.
+proc deletionCost {count} {
+    for {set i 0} {$i < $count} {incr i} {
+        JOV del$i nosuchdbc
+        JOV view$i -this [del$i cget -this]
+    }
+    set us [lindex [time {
+        for {set i 0} {$i < $count} {incr i} {
+            rename view$i ""
+            rename del$i ""
+        }
+    }] 0]
+    expr {double($us) / $count}
+}
+set deletionCounts {10000 100000}
+set deletionSamples [dict create]
+for {set round 0} {$round < 3} {incr round} {
+    foreach count [expr {$round % 2 ? [lreverse $deletionCounts] : $deletionCounts}] {
+        progress "deleting $count object commands"
+        dict lappend deletionSamples $count [deletionCost $count]
+    }
+}
+set deletion [dict map {count values} $deletionSamples { median $values }]
+
 # Mean run length of the count rows, to read their figures by.
 proc meanCount {h keys} {
     set total 0
@@ -412,6 +439,13 @@ foreach {bs before after} $memory {
         $after [expr {$after - $before}]]
 }
 
+puts ""
+lassign $deletionCounts fewer more
+puts [format "Deleting object commands (rename to \"\"), owning and adopting, one by one:\
+    %s µs each of %d, %s µs each of %d: ratio %s" [fmt [dict get $deletion $fewer]] $fewer \
+    [fmt [dict get $deletion $more]] $more \
+    [ratio [dict get $deletion $more] [dict get $deletion $fewer]]]
+
 # The goals, checked at block size 8192 on the large callbook.
 set goalBs 8192
 if {$goalBs in $blockSizes} {
@@ -429,6 +463,8 @@ if {$goalBs in $blockSizes} {
     }
     lappend checks "engine FindRecord ≤ 1.6 × pread" \
         [ratio [engineFigure FindRecord $goalBs $large] [engineFigure pread $goalBs $large]] 1.6
+    lappend checks "deleting [short $more] commands: each ≤ 1.5 × at [short $fewer]" \
+        [ratio [dict get $deletion $more] [dict get $deletion $fewer]] 1.5
     foreach {bs before after} $memory {
         if {$bs == $goalBs} {
             lappend checks "memory added by the four databases < 4096 kB" [expr {$after - $before}] 4095.99

@@ -5,9 +5,15 @@
 //
 // The engine is one class with plain data members. It reports only through
 // integer results (1 found or current, 0 none), throws nothing and writes no
-// message. Text results point into the object or into process-wide static
-// buffers that the next call of the same function overwrites: copy what you
-// keep. All use must come from one thread.
+// message. Text results point into the object or into static buffers, one set
+// per thread, that the same thread's next call of the same function
+// overwrites: copy what you keep.
+//
+// Threads: an object is used by one thread at a time (or under a lock of the
+// program's own); different objects may be used, constructed and destroyed
+// in different threads at once. Only a regular file counts as present: a FIFO,
+// a device or a directory named as either file gives an invalid object at once.
+// The files are opened close-on-exec.
 #ifndef JOVLIB_H
 #define JOVLIB_H
 
@@ -27,16 +33,18 @@ constexpr int JOV_WINDOW_TAIL = 512;
 // Longest path composed from a prefix, a base name and ".idx" / ".dat".
 constexpr int JOV_PATH_MAX = 63;
 
-// The directory prefix of the last probe (checkPath): after a successful probe,
-// the prefix under which the data file was found.
+// The directory prefix of the last probe (checkPath, or a construction): after
+// a successful probe, the prefix under which the data file was found. Shared
+// by all threads: with probes in several threads at once it names one of
+// them; an object's own open never depends on it.
 extern JOV_API const char *JOVpath;
 
-// 1 when prefix + name + ".dat" opens for reading under one of the two
-// prefixes, else 0; sets JOVpath to each prefix as it is tried.
+// 1 when prefix + name + ".dat" is a regular file that opens for reading under
+// one of the two prefixes, else 0; sets JOVpath to each prefix as it is tried.
 JOV_API int checkPath(const char *name);
 
-// The six-character callsign key of a callsign text, in a static buffer that
-// the next call overwrites.
+// The six-character callsign key of a callsign text, in a buffer of the
+// calling thread's that its next call overwrites.
 JOV_API char *Composite(const char *callsign);
 
 class JOV_API JOV {
@@ -92,7 +100,7 @@ class JOV_API JOV {
   char *dataBlock;               // the window: blockSize + 512 bytes, owned
   char *idxData;                 // the index entries (idxLen bytes), owned
   FILE *idxFile;                 // open only while the index loads
-  int32_t idxLen;                // index file size minus the header
+  int32_t idxLen;                // index bytes loaded: at most the header's count x width
   FILE *datFile;                 // the data file, owned
   int32_t blockOffset;           // offset of the last window fill
   int32_t blockLen;              // bytes the last fill read

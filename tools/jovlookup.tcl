@@ -289,6 +289,25 @@ proc jovlookup::printRecords {handle key all format} {
     return $printed
 }
 
+# Runs script in the caller. When the reader of stdout has gone away
+# (jovlookup ... | head -1), ends the caller with status instead, saying
+# nothing: there is no one left to tell.
+proc jovlookup::unlessReaderGone {status script} {
+    variable readerGone
+    if {$readerGone} {
+        return -level 2 $status
+    }
+    try {
+        uplevel 1 $script
+    } trap {POSIX EPIPE} {} {
+        # Closed, so that the exit does not try the write again.
+        set readerGone 1
+        catch {close stdout}
+        return -level 2 $status
+    }
+}
+set jovlookup::readerGone 0
+
 # Prints what the settings ask for; gives the exit status.
 proc jovlookup::lookup {settings} {
     dict with settings {}
@@ -296,10 +315,12 @@ proc jovlookup::lookup {settings} {
     try {
         if {$count} {
             set found [JOV_GetCount $handle $key]
-            puts $found
-            return [expr {$found > 0 ? 0 : 1}]
+            set status [expr {$found > 0 ? 0 : 1}]
+            unlessReaderGone $status {puts $found}
+            return $status
         }
-        if {[printRecords $handle $key $all $format] == 0} {
+        # Only a record found is printed: a reader gone means status 0.
+        if {[unlessReaderGone 0 {printRecords $handle $key $all $format}] == 0} {
             puts stderr "jovlookup: no record for [shown $key]"
             return 1
         }
@@ -315,20 +336,20 @@ proc jovlookup::main {words} {
     set settings [parseCommandLine $words]
     switch -exact -- [dict get $settings action] {
         help {
-            puts $usage
+            unlessReaderGone 0 {puts $usage}
             set status 0
         }
         version {
-            puts "jovlookup $version"
+            unlessReaderGone 0 {puts "jovlookup $version"}
             set status 0
         }
         lookup {
             set status [lookup $settings]
         }
     }
-    # A failed write (a full disc, a closed pipe) is reported here rather
-    # than lost in the flush at exit.
-    flush stdout
+    # A failed write (a full disc) is reported here rather than lost in the
+    # flush at exit.
+    unlessReaderGone $status {flush stdout}
     return $status
 }
 

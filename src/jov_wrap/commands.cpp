@@ -11,7 +11,10 @@
 
 #include "handles.h"
 #include "jovlib.h"
+#include "lock.h"
 #include "objects.h"
+
+Tcl_Mutex jovBindingMutex;
 
 namespace {
 
@@ -254,6 +257,11 @@ const char *const kEquivalences[][2] = {
 // The object belongs to the script from here on; only its handle string goes
 // out. A file pair that cannot be opened still gives an object (getJOVvalid 0).
 JOV_COMMAND_PROC(new_JOV) {
+  BindingLock lock;
+  return _run_new_JOV(clientData, interp, argc, argv);
+}
+
+JOV_COMMAND_BODY(new_JOV) {
   (void)clientData;
   if (argc != 2) return Fail(interp, kNewWrongCount);
   JOV *object = new (std::nothrow) JOV(argv[1]);
@@ -270,6 +278,11 @@ JOV_COMMAND_PROC(new_JOV) {
 
 // "NULL" names no object and is let through, doing nothing.
 JOV_COMMAND_PROC(delete_JOV) {
+  BindingLock lock;
+  return _run_delete_JOV(clientData, interp, argc, argv);
+}
+
+JOV_COMMAND_BODY(delete_JOV) {
   JOV *object = nullptr;
   if (TakeObject(clientData, interp, argc, argv, kDeleteFrame, NullHandle::Accept, &object) !=
       TCL_OK) {
@@ -279,15 +292,21 @@ JOV_COMMAND_PROC(delete_JOV) {
   return TCL_OK;
 }
 
+// The references learn of the end while the object is still recorded: its
+// record heads their chain.
 void JovDestroyObject(JOV *object) {
   if (!HandleLiveHas(object)) return;
-  HandleLiveRemove(object);
   JovObjectDestroyed(object);
+  HandleLiveRemove(object);
   delete object;
 }
 
-#define JOV_OBJECT_COMMAND(name, id) \
-  JOV_COMMAND_PROC(name) { return RunObjectCommand(id, clientData, interp, argc, argv); }
+#define JOV_OBJECT_COMMAND(name, id)                                                      \
+  JOV_COMMAND_BODY(name) { return RunObjectCommand(id, clientData, interp, argc, argv); } \
+  JOV_COMMAND_PROC(name) {                                                                \
+    BindingLock lock;                                                                     \
+    return RunObjectCommand(id, clientData, interp, argc, argv);                          \
+  }
 
 JOV_OBJECT_COMMAND(JOV_getJOVvalid, kGetJOVvalid)
 JOV_OBJECT_COMMAND(JOV_FindRecord, kFindRecord)
@@ -316,6 +335,7 @@ JOV_OBJECT_COMMAND(JOV_Fmt_Record, kFmtRecord)
 extern "C" __attribute__((visibility("default"))) int Jov_Init(Tcl_Interp *interp) {
   if (!interp) return 1;
   if (!Tcl_InitStubs(interp, "8.6", 0)) return TCL_ERROR;
+  BindingLock lock;
   for (const Command &command : kCommands) {
     Tcl_CreateCommand(interp, command.name, command.proc, nullptr, nullptr);
   }

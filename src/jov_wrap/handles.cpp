@@ -181,11 +181,12 @@ void AppendLink(HandlePtrEntry *element, HandlePtrEntry *link) {
   *end = link;
 }
 
-// The live-object record: an open-addressing set of addresses, probed
-// linearly. Written by hand so that no standard-library template reaches the
-// shared library's exported symbols. Trivially constructed and never torn
-// down, so it stays usable however late in the process's exit an interpreter
-// deletes an object command.
+// The live-object record: an open-addressing map from addresses to one word
+// each (the head of the object's reference chain), probed linearly. Written
+// by hand so that no standard-library template reaches the shared library's
+// exported symbols. Trivially constructed and never torn down, so it stays
+// usable however late in the process's exit an interpreter deletes an object
+// command.
 class AddressSet {
  public:
   // False when the table cannot grow; the address is then not recorded.
@@ -194,17 +195,17 @@ class AddressSet {
     if (key == kFree || key == kErased) return false;
     if (Contains(address)) return true;
     if ((used_ + 1) * 2 > capacity_ && !Rehash()) return false;
-    uintptr_t &slot = slots_[FreeSlotFor(key)];
-    if (slot == kFree) ++used_;
-    slot = key;
+    Slot &slot = slots_[FreeSlotFor(key)];
+    if (slot.key == kFree) ++used_;
+    slot = {key, nullptr};
     ++live_;
     return true;
   }
 
   void Erase(const void *address) {
-    uintptr_t *slot = Find(reinterpret_cast<uintptr_t>(address));
+    Slot *slot = Find(reinterpret_cast<uintptr_t>(address));
     if (!slot) return;
-    *slot = kErased;
+    *slot = {kErased, nullptr};
     --live_;
   }
 
@@ -212,7 +213,18 @@ class AddressSet {
     return Find(reinterpret_cast<uintptr_t>(address)) != nullptr;
   }
 
+  // The word kept for a recorded address, or null.
+  void **ValueOf(const void *address) const {
+    Slot *slot = Find(reinterpret_cast<uintptr_t>(address));
+    return slot ? &slot->value : nullptr;
+  }
+
  private:
+  struct Slot {
+    uintptr_t key;
+    void *value;
+  };
+
   // Neither value can be the address of an object.
   static constexpr uintptr_t kFree = 0;
   static constexpr uintptr_t kErased = 1;
@@ -222,18 +234,18 @@ class AddressSet {
     return static_cast<size_t>(mixed >> 32) & (capacity_ - 1);
   }
 
-  uintptr_t *Find(uintptr_t key) const {
+  Slot *Find(uintptr_t key) const {
     if (capacity_ == 0 || key == kFree || key == kErased) return nullptr;
     for (size_t i = Home(key);; i = (i + 1) & (capacity_ - 1)) {
-      if (slots_[i] == key) return &slots_[i];
-      if (slots_[i] == kFree) return nullptr;
+      if (slots_[i].key == key) return &slots_[i];
+      if (slots_[i].key == kFree) return nullptr;
     }
   }
 
   // The table always holds a free slot (at most half of it is used).
   size_t FreeSlotFor(uintptr_t key) const {
     size_t i = Home(key);
-    while (slots_[i] != kFree && slots_[i] != kErased) i = (i + 1) & (capacity_ - 1);
+    while (slots_[i].key != kFree && slots_[i].key != kErased) i = (i + 1) & (capacity_ - 1);
     return i;
   }
 
@@ -242,21 +254,21 @@ class AddressSet {
   bool Rehash() {
     size_t capacity = 16;
     while (capacity < (live_ + 1) * 4) capacity *= 2;
-    auto *slots = static_cast<uintptr_t *>(std::calloc(capacity, sizeof(uintptr_t)));
+    auto *slots = static_cast<Slot *>(std::calloc(capacity, sizeof(Slot)));
     if (!slots) return false;
-    uintptr_t *old = slots_;
+    Slot *old = slots_;
     size_t oldCapacity = capacity_;
     slots_ = slots;
     capacity_ = capacity;
     used_ = live_;
     for (size_t i = 0; i < oldCapacity; ++i) {
-      if (old[i] != kFree && old[i] != kErased) slots_[FreeSlotFor(old[i])] = old[i];
+      if (old[i].key != kFree && old[i].key != kErased) slots_[FreeSlotFor(old[i].key)] = old[i];
     }
     std::free(old);
     return true;
   }
 
-  uintptr_t *slots_ = nullptr;
+  Slot *slots_ = nullptr;
   size_t capacity_ = 0;  // zero or a power of two
   size_t used_ = 0;      // live and erased slots
   size_t live_ = 0;
@@ -344,3 +356,5 @@ void HandleLiveAdd(const void *object) { liveObjects.Insert(object); }
 void HandleLiveRemove(const void *object) { liveObjects.Erase(object); }
 
 bool HandleLiveHas(const void *object) { return liveObjects.Contains(object); }
+
+void **HandleLiveWord(const void *object) { return liveObjects.ValueOf(object); }

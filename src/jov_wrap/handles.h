@@ -16,6 +16,9 @@ void Handle_RegisterMapping(char *type, char *equivalent, void *(*convert)(void 
 void HandleLiveAdd(const void *object);
 void HandleLiveRemove(const void *object);
 bool HandleLiveHas(const void *object);
+// One word kept with each live object (null when recorded), for the binding's
+// own use; null for an object that is not live.
+void **HandleLiveWord(const void *object);
 
 // ---------------------------------------------------------------------------
 // The registry's internals. Process-wide, shared by every interpreter, hidden

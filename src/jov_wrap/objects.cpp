@@ -10,6 +10,7 @@
 #include "commands.h"
 #include "handles.h"
 #include "jovlib.h"
+#include "lock.h"
 
 namespace {
 
@@ -46,26 +47,26 @@ struct Method {
 // Compared in this order, exactly and case-sensitively, before the
 // abbreviations of configure and cget.
 const Method kMethods[] = {
-    {"getJOVvalid", _wrap_JOV_getJOVvalid},
-    {"FindRecord", _wrap_JOV_FindRecord},
-    {"NextRecord", _wrap_JOV_NextRecord},
-    {"ReadRec", _wrap_JOV_ReadRec},
-    {"GetCount", _wrap_JOV_GetCount},
-    {"GetCall", _wrap_JOV_GetCall},
-    {"GetLname", _wrap_JOV_GetLname},
-    {"GetFname", _wrap_JOV_GetFname},
-    {"GetDOB", _wrap_JOV_GetDOB},
-    {"GetEFdate", _wrap_JOV_GetEFdate},
-    {"GetEXPdate", _wrap_JOV_GetEXPdate},
-    {"GetStreet", _wrap_JOV_GetStreet},
-    {"GetCity", _wrap_JOV_GetCity},
-    {"GetState", _wrap_JOV_GetState},
-    {"GetZIP", _wrap_JOV_GetZIP},
-    {"GetOPclass", _wrap_JOV_GetOPclass},
-    {"GetPriorCall", _wrap_JOV_GetPriorCall},
-    {"GetPriorClass", _wrap_JOV_GetPriorClass},
-    {"CSV_Record", _wrap_JOV_CSV_Record},
-    {"Fmt_Record", _wrap_JOV_Fmt_Record},
+    {"getJOVvalid", _run_JOV_getJOVvalid},
+    {"FindRecord", _run_JOV_FindRecord},
+    {"NextRecord", _run_JOV_NextRecord},
+    {"ReadRec", _run_JOV_ReadRec},
+    {"GetCount", _run_JOV_GetCount},
+    {"GetCall", _run_JOV_GetCall},
+    {"GetLname", _run_JOV_GetLname},
+    {"GetFname", _run_JOV_GetFname},
+    {"GetDOB", _run_JOV_GetDOB},
+    {"GetEFdate", _run_JOV_GetEFdate},
+    {"GetEXPdate", _run_JOV_GetEXPdate},
+    {"GetStreet", _run_JOV_GetStreet},
+    {"GetCity", _run_JOV_GetCity},
+    {"GetState", _run_JOV_GetState},
+    {"GetZIP", _run_JOV_GetZIP},
+    {"GetOPclass", _run_JOV_GetOPclass},
+    {"GetPriorCall", _run_JOV_GetPriorCall},
+    {"GetPriorClass", _run_JOV_GetPriorClass},
+    {"CSV_Record", _run_JOV_CSV_Record},
+    {"Fmt_Record", _run_JOV_Fmt_Record},
 };
 
 int Fail(Tcl_Interp *interp, char *text) {
@@ -76,8 +77,9 @@ int Fail(Tcl_Interp *interp, char *text) {
 // What an object command holds: its object's address, whether the object is
 // still the one it was made for, and whether the command owns it. An address
 // alone cannot tell: once an object is destroyed, the allocator may hand the
-// same address to the next one. All references are kept in one list, so that
-// destroying an object can mark every command that refers to it.
+// same address to the next one. The live references to each object form one
+// chain, headed by the object's word in the live-object record, so that
+// destroying an object marks its own commands and visits no other.
 struct ObjectRef {
   JOV *object;
   bool alive;
@@ -86,19 +88,32 @@ struct ObjectRef {
   ObjectRef *next;
 };
 
-ObjectRef *allRefs = nullptr;
+ObjectRef **ChainOf(const JOV *object) {
+  return reinterpret_cast<ObjectRef **>(HandleLiveWord(object));
+}
 
+// A reference to "NULL" belongs to no chain: no object will end under it.
 ObjectRef *NewRef(JOV *object, bool owns) {
-  auto *ref = new ObjectRef{object, true, owns, nullptr, allRefs};
-  if (allRefs) allRefs->prev = ref;
-  allRefs = ref;
+  auto *ref = new ObjectRef{object, true, owns, nullptr, nullptr};
+  if (ObjectRef **head = ChainOf(object)) {
+    ref->next = *head;
+    if (*head) (*head)->prev = ref;
+    *head = ref;
+  }
   return ref;
 }
 
+// Only a live reference is in a chain; an ended object's chain is gone.
 void FreeRef(ObjectRef *ref) {
-  if (ref->prev) ref->prev->next = ref->next;
-  if (ref->next) ref->next->prev = ref->prev;
-  if (allRefs == ref) allRefs = ref->next;
+  ObjectRef **head = ref->alive ? ChainOf(ref->object) : nullptr;
+  if (head) {
+    if (ref->prev) {
+      ref->prev->next = ref->next;
+    } else {
+      *head = ref->next;
+    }
+    if (ref->next) ref->next->prev = ref->prev;
+  }
   delete ref;
 }
 
@@ -140,7 +155,7 @@ struct Made {
 // handle string it leaves as the result.
 int Construct(ClientData clientData, Tcl_Interp *interp, int argc, const char *argv[],
               const Form &form, Made &made) {
-  int code = _wrap_new_JOV(clientData, interp, argc - form.first, argv + form.first);
+  int code = _run_new_JOV(clientData, interp, argc - form.first, argv + form.first);
   if (code != TCL_OK) return code;
   std::strncpy(made.constructed, Tcl_GetStringResult(interp), kHandleSize - 1);
   made.constructed[kHandleSize - 1] = '\0';
@@ -222,6 +237,7 @@ int Cget(Tcl_Interp *interp, int argc, const char *argv[], char *handle) {
 }  // namespace
 
 int TclJOVCmd(ClientData clientData, Tcl_Interp *interp, int argc, const char *argv[]) {
+  BindingLock lock;
   Form form = ReadForm(argc, argv);
   Made made{};
   int code = form.adopt ? Adopt(interp, argc, argv, form, made)
@@ -245,6 +261,7 @@ int TclJOVCmd(ClientData clientData, Tcl_Interp *interp, int argc, const char *a
 
 int TclJOVMethodCmd(ClientData clientData, Tcl_Interp *interp, int argc, const char *argv[]) {
   if (argc < 2) return Fail(interp, kMethodList);
+  BindingLock lock;
   const ObjectRef *ref = static_cast<const ObjectRef *>(clientData);
   // Made anew at each call: the object command keeps nothing but the pointer.
   char handle[kHandleSize];
@@ -262,15 +279,21 @@ int TclJOVMethodCmd(ClientData clientData, Tcl_Interp *interp, int argc, const c
 // command was made for, is destroyed: one that delete_JOV has already ended is
 // not freed a second time, nor is a newer object that took its address.
 void TclDeleteJOV(ClientData clientData) {
+  BindingLock lock;
   auto *ref = static_cast<ObjectRef *>(clientData);
-  if (ref->owns && ref->alive) JovDestroyObject(ref->object);
+  if (ref->owns && ref->alive) JovDestroyObject(ref->object);  // unchains every reference
   FreeRef(ref);
 }
 
 void JovObjectDestroyed(const JOV *object) {
-  for (ObjectRef *ref = allRefs; ref; ref = ref->next) {
-    if (ref->object == object) ref->alive = false;
+  ObjectRef **head = ChainOf(object);
+  if (!head) return;
+  for (ObjectRef *ref = *head, *next; ref; ref = next) {
+    next = ref->next;
+    ref->alive = false;
+    ref->prev = ref->next = nullptr;
   }
+  *head = nullptr;
 }
 
 bool JovIsDeadObject(ClientData clientData) { return clientData == &deadObject; }

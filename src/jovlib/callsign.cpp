@@ -18,9 +18,10 @@ using jovtext::kCrossRefMax;
 // The key Composite returns, and CallComp's copies of its two arguments.
 // Programs that link the engine see newstr through Composite's result, so the
 // search, which compares ranks instead, leaves all three once at its end as
-// comparing through them would have.
-char newstr[kKeyLength + 1];
-char sa[kKeyLength + 1], sb[kKeyLength + 1];
+// comparing through them would have. One set per thread, so that a key stays
+// valid until the same thread's next call.
+thread_local char newstr[kKeyLength + 1];
+thread_local char sa[kKeyLength + 1], sb[kKeyLength + 1];
 
 bool IsDigit(char c) { return std::isdigit((unsigned char)c) != 0; }
 

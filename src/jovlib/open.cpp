@@ -1,5 +1,7 @@
 // Construction, probing for the file pair, loading the index, opening the data
 // file, and the block reader that fills the window.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -66,25 +68,58 @@ long ReadAt(FILE *file, char *out, size_t size, long offset) {
   return (long)done;
 }
 
-}  // namespace
+// A descriptor for reading path when it names a regular file, else -1 (errno
+// ENOENT for anything else that is there). Opened without blocking, since a
+// FIFO with no writer would otherwise hold the open for ever, and closed on
+// exec, so that no child keeps the disc busy. *size gets the file's length.
+int OpenRegularFile(const char *path, off_t *size) {
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    errno = ENOENT;
+    return -1;
+  }
+  *size = status.st_size;
+  return fd;
+}
 
-const char *JOVpath = JOVtry[0];
+FILE *OpenRegularStream(const char *path, off_t *size) {
+  int fd = OpenRegularFile(path, size);
+  if (fd < 0) return nullptr;
+  FILE *file = fdopen(fd, "rb");
+  if (!file) close(fd);
+  return file;
+}
 
-int checkPath(const char *name) {
+// The prefix under which name + ".dat" is a regular file, or null. JOVpath
+// follows each prefix tried; the open itself uses the returned one, so a
+// probe in another thread cannot redirect it. The stores are atomic so that
+// objects may be constructed in several threads at once.
+const char *ProbePrefix(const char *name) {
   for (const char *prefix : JOVtry) {
-    JOVpath = prefix;
+    __atomic_store_n(&JOVpath, prefix, __ATOMIC_RELAXED);
     char path[JOV_PATH_MAX + 1];
     // A name too long for a prefix is refused outright rather than probed under
     // the shorter one only, which would bypass the probing order.
     if (!name || !ComposePath(path, prefix, name, ".dat")) break;
-    if (FILE *f = std::fopen(path, "rb")) {
-      std::fclose(f);
-      return 1;
+    off_t size;
+    int fd = OpenRegularFile(path, &size);
+    if (fd >= 0) {
+      close(fd);
+      return prefix;
     }
   }
-  JOVpath = JOVtry[1];
-  return 0;
+  __atomic_store_n(&JOVpath, JOVtry[1], __ATOMIC_RELAXED);
+  return nullptr;
 }
+
+}  // namespace
+
+const char *JOVpath = JOVtry[0];
+
+int checkPath(const char *name) { return ProbePrefix(name) ? 1 : 0; }
 
 JOV::JOV(const char *name) : JOV(name, name && *name ? name[std::strlen(name) - 1] : '\0') {}
 
@@ -135,32 +170,37 @@ void JOV::OpenJOVFiles(const char *name) {
     valid = 0;
   };
 
-  if (!name || *name == '\0' || !checkPath(name)) return fail();
+  const char *prefix = name && *name ? ProbePrefix(name) : nullptr;
+  if (!prefix) return fail();
   char idxPath[JOV_PATH_MAX + 1], datPath[JOV_PATH_MAX + 1];
-  if (!ComposePath(idxPath, JOVpath, name, ".idx") || !ComposePath(datPath, JOVpath, name, ".dat"))
+  if (!ComposePath(idxPath, prefix, name, ".idx") || !ComposePath(datPath, prefix, name, ".dat"))
     return fail();
 
-  idxFile = std::fopen(idxPath, "rb");
+  off_t size = 0;
+  idxFile = OpenRegularStream(idxPath, &size);
   if (!idxFile) return fail();
-  if (std::fseek(idxFile, 0, SEEK_END) != 0) return fail();
-  long size = std::ftell(idxFile);
-  std::rewind(idxFile);
-  if (size < kHeaderSize || size - kHeaderSize > INT32_MAX - 1) return fail();
-  idxLen = (int32_t)(size - kHeaderSize);
+  if (size < kHeaderSize) return fail();
+  if (std::fread(idxHeader, 1, kHeaderSize, idxFile) != (size_t)kHeaderSize) return fail();
+  long size_field, count_field, width_field;
+  if (!ReadHeaderNumber(idxHeader, 32, 48, &width_field) || width_field <= 0) return fail();
+  if (!ReadHeaderNumber(idxHeader, 24, 32, &count_field)) return fail();
+  // Only the entries the header announces are loaded, however long the file:
+  // searches never look past them.
+  long long wanted = count_field < 0 ? 0 : (long long)count_field * width_field;
+  if (wanted > (long long)size - kHeaderSize) wanted = (long long)size - kHeaderSize;
+  if (wanted > INT32_MAX - 1) return fail();
   // One byte more than the entries, always zero, so that a comparison that
   // starts inside the index ends inside it.
-  idxData = static_cast<char *>(std::calloc((size_t)idxLen + 1, 1));
+  idxData = static_cast<char *>(std::calloc((size_t)wanted + 1, 1));
   if (!idxData) return fail();
-  if (std::fread(idxHeader, 1, kHeaderSize, idxFile) != (size_t)kHeaderSize) return fail();
-  idxLen = (int32_t)std::fread(idxData, 1, (size_t)idxLen, idxFile);
+  idxLen = (int32_t)std::fread(idxData, 1, (size_t)wanted, idxFile);
   std::fflush(stdout);
   std::fclose(idxFile);
   idxFile = nullptr;
 
-  datFile = std::fopen(datPath, "rb");
+  datFile = OpenRegularStream(datPath, &size);
   if (!datFile) return fail();
 
-  long size_field, count_field, width_field;
   if (!ReadHeaderNumber(idxHeader, 16, 24, &size_field)) return fail();
   if (size_field == 0 || (unsigned long)size_field > 32767) return fail();
   blockSize = (uint32_t)size_field;
@@ -171,8 +211,6 @@ void JOV::OpenJOVFiles(const char *name) {
   std::memset(dataBlock, '\n', blockSize + JOV_WINDOW_TAIL);
   dataBlock[blockSize + JOV_WINDOW_TAIL] = '\0';
 
-  if (!ReadHeaderNumber(idxHeader, 32, 48, &width_field) || width_field <= 0) return fail();
-  if (!ReadHeaderNumber(idxHeader, 24, 32, &count_field)) return fail();
   idxWidth = (int32_t)width_field;
   idxCount = (int32_t)count_field;
   long whole = idxLen / idxWidth;

@@ -141,7 +141,7 @@ JOV_FIELD_GETTER(GetPriorClass, priorclass)
 #undef JOV_FIELD_GETTER
 
 char *JOV::CSV_Record() {
-  static char info[kSummarySize];
+  static thread_local char info[kSummarySize];
   std::memset(info, 0, sizeof info);
   std::snprintf(info, sizeof info, "%s,%s,%s,%s,%s,%s,%s,%s,%s", call, opclass, efdate, lname,
                 fname, street, city, state, zip);
@@ -149,7 +149,7 @@ char *JOV::CSV_Record() {
 }
 
 char *JOV::Fmt_Record() {
-  static char info[kSummarySize];
+  static thread_local char info[kSummarySize];
   std::memset(info, 0, sizeof info);
   std::snprintf(info, sizeof info, "%s   %s : %s\n%s %s\n%s\n%s, %s  %s", call, opclass, efdate,
                 fname, lname, street, city, state, zip);

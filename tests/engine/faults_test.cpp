@@ -4,12 +4,15 @@
 // everything it took is given back, nothing is released twice.
 //
 // The test binary is linked with --wrap for the C library calls the engine
-// makes (see tests/CMakeLists.txt: the allocator, fopen, fclose, fseek, ftell,
-// fread, pread), so every such call of the engine comes through the wrappers
-// below. They track what the engine holds and, when
-// armed, make the chosen call fail. A file open counts as an allocation: its
-// own buffers are what would run out.
+// makes (see tests/CMakeLists.txt: the allocator, open, fstat, fdopen, close,
+// fopen, fclose, fread, pread), so every such call of the engine comes
+// through the wrappers below. They track what the engine holds (blocks,
+// descriptors, streams) and, when armed, make the chosen call fail. Opening a
+// descriptor or a stream counts as an allocation: its own resources are what
+// would run out.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,15 +33,18 @@ void *__real_realloc(void *block, size_t size);
 void __real_free(void *block);
 FILE *__real_fopen(const char *path, const char *mode);
 int __real_fclose(FILE *file);
-int __real_fseek(FILE *file, long offset, int whence);
-long __real_ftell(FILE *file);
+int __real_open(const char *path, int flags, ...);
+int __real_close(int fd);
+int __real_fstat(int fd, struct stat *status);
+FILE *__real_fdopen(int fd, const char *mode);
 size_t __real_fread(void *out, size_t size, size_t count, FILE *file);
 ssize_t __real_pread(int fd, void *out, size_t count, off_t offset);
 }
 
 namespace {
 
-enum class Resource { Allocation, Positioning, Reading };
+// Status: learning what a file is and how long (fstat).
+enum class Resource { Allocation, Status, Positioning, Reading };
 
 // What the engine holds, and which call is to fail.
 struct Injector {
@@ -52,6 +58,8 @@ struct Injector {
   long failures = 0;
   std::set<void *> blocks;
   std::set<FILE *> files;
+  std::set<int> descriptors;        // open and not yet handed to a stream
+  size_t largestBlock = 0;          // the largest allocation asked for while tracking
   std::vector<std::string> misuse;  // releases of what the engine does not hold
 };
 
@@ -65,8 +73,10 @@ bool ShouldFail(Resource resource) {
   return fail;
 }
 
-void Track(void *block) {
-  if (injector.tracking && block) injector.blocks.insert(block);
+void Track(void *block, size_t size) {
+  if (!injector.tracking || !block) return;
+  injector.blocks.insert(block);
+  if (size > injector.largestBlock) injector.largestBlock = size;
 }
 
 }  // namespace
@@ -76,14 +86,14 @@ extern "C" {
 void *__wrap_malloc(size_t size) {
   if (ShouldFail(Resource::Allocation)) return nullptr;
   void *block = __real_malloc(size);
-  Track(block);
+  Track(block, size);
   return block;
 }
 
 void *__wrap_calloc(size_t count, size_t size) {
   if (ShouldFail(Resource::Allocation)) return nullptr;
   void *block = __real_calloc(count, size);
-  Track(block);
+  Track(block, count * size);
   return block;
 }
 
@@ -91,7 +101,7 @@ void *__wrap_realloc(void *block, size_t size) {
   if (ShouldFail(Resource::Allocation)) return nullptr;
   if (injector.tracking && block) injector.blocks.erase(block);
   void *moved = __real_realloc(block, size);
-  Track(moved);
+  Track(moved, size);
   return moved;
 }
 
@@ -121,20 +131,44 @@ int __wrap_fclose(FILE *file) {
   return __real_fclose(file);
 }
 
-int __wrap_fseek(FILE *file, long offset, int whence) {
-  if (ShouldFail(Resource::Positioning)) {
-    errno = EIO;
+int __wrap_open(const char *path, int flags, ...) {
+  if (ShouldFail(Resource::Allocation)) {
+    errno = EMFILE;
     return -1;
   }
-  return __real_fseek(file, offset, whence);
+  int fd = __real_open(path, flags);  // the engine never creates a file: no mode
+  if (injector.tracking && fd >= 0) injector.descriptors.insert(fd);
+  return fd;
 }
 
-long __wrap_ftell(FILE *file) {
-  if (ShouldFail(Resource::Positioning)) {
+int __wrap_close(int fd) {
+  if (injector.tracking && injector.descriptors.erase(fd) == 0) {
+    injector.misuse.push_back("close of a descriptor the engine does not hold");
+    return -1;
+  }
+  return __real_close(fd);
+}
+
+int __wrap_fstat(int fd, struct stat *status) {
+  if (ShouldFail(Resource::Status)) {
     errno = EIO;
     return -1;
   }
-  return __real_ftell(file);
+  return __real_fstat(fd, status);
+}
+
+// The stream takes over the descriptor: fclose releases both.
+FILE *__wrap_fdopen(int fd, const char *mode) {
+  if (ShouldFail(Resource::Allocation)) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  FILE *file = __real_fdopen(fd, mode);
+  if (injector.tracking && file) {
+    injector.descriptors.erase(fd);
+    injector.files.insert(file);
+  }
+  return file;
 }
 
 size_t __wrap_fread(void *out, size_t size, size_t count, FILE *file) {
@@ -241,9 +275,11 @@ class Faults : public ::testing::TestWithParam<Database> {
     injector.tracking = false;
     EXPECT_TRUE(injector.blocks.empty()) << context << ": blocks left allocated";
     EXPECT_TRUE(injector.files.empty()) << context << ": files left open";
+    EXPECT_TRUE(injector.descriptors.empty()) << context << ": descriptors left open";
     for (const auto &m : injector.misuse) ADD_FAILURE() << context << ": " << m;
     injector.blocks.clear();
     injector.files.clear();
+    injector.descriptors.clear();
     injector.misuse.clear();
   }
 
@@ -284,17 +320,19 @@ TEST_P(Faults, EachAllocationOfTheOpenFailsInTurn) {
     Destroy(db, context);
     if (!injected) break;
   }
-  // The probe, the index file, its buffer, the data file and the window.
-  EXPECT_GE(failAt, 5);
+  // The probe, the index file and its stream, its buffer, the data file and
+  // its stream, and the window.
+  EXPECT_GE(failAt, 7);
 }
 
-TEST_P(Faults, EachPositioningAndReadOfTheOpenFailsInTurn) {
-  for (Resource resource : {Resource::Positioning, Resource::Reading}) {
+TEST_P(Faults, EachStatusAndReadOfTheOpenFailsInTurn) {
+  for (Resource resource : {Resource::Status, Resource::Reading}) {
     for (bool shortReads : {false, true}) {
       if (shortReads && resource != Resource::Reading) continue;
       for (long failAt = 0;; ++failAt) {
-        const std::string context = std::string(resource == Resource::Reading ? "read " : "seek ") +
-                                    std::to_string(failAt) + (shortReads ? " short" : " fails");
+        const std::string context =
+            std::string(resource == Resource::Reading ? "read " : "fstat ") +
+            std::to_string(failAt) + (shortReads ? " short" : " fails");
         JOV *db = Construct(resource, failAt, false, shortReads);
         bool injected = injector.failures > 0;
         if (db->getJOVvalid()) {
@@ -358,6 +396,24 @@ TEST_P(Faults, SteppingEndsWhenARefillCannotBePositionedOrRead) {
       Destroy(db, context);
     }
   }
+}
+
+// However long the index file, the open allocates no more than the entries
+// its header announces (here a sparse gigabyte after 48 bytes of entries).
+TEST(FaultsMemory, AnIndexLongerThanItsHeaderCostsOnlyItsEntries) {
+  const Database db = Databases()[0];
+  fixture::Build(db.name, db.lines, 64, db.width, db.key, db.where);
+  const std::string idx = fixture::Folder() + "/" + db.name + ".idx";
+  ASSERT_EQ(truncate(idx.c_str(), 1L << 30), 0);
+  injector = Injector();
+  injector.tracking = true;
+  JOV *opened = new JOV(db.name);
+  EXPECT_EQ(opened->getJOVvalid(), 1);
+  EXPECT_EQ(opened->FindRecord(db.present), 1);
+  EXPECT_LT(injector.largestBlock, 4096u);
+  delete opened;
+  injector = Injector();
+  std::remove(idx.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, Faults, ::testing::ValuesIn(Databases()),

@@ -1,5 +1,8 @@
 // Opening a database: probing, the index header, the window and the block reader.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <memory>
@@ -173,6 +176,78 @@ TEST(OpenHeader, HeaderAndEntriesAreLoadedWhole) {
   EXPECT_EQ(bare.getJOVvalid(), 1);
   EXPECT_EQ(bare.idxLen, 0);
   EXPECT_EQ(bare.idxEntries, 0);
+}
+
+// Only the entries the header announces are read, however long the file: a
+// sparse gigabyte after two entries costs nothing, and searches find what
+// they find without it.
+TEST(OpenHeader, AnIndexLongerThanItsHeaderLoadsOnlyTheAnnouncedEntries) {
+  const std::vector<std::string> lines = {
+      "K1ABE ,ADAMS,,JOHN,,,,,,,,,,,", "N1XY  ,BAKER,,ANN,,,,,,,,,,,",
+      "W1XY  ,SMITH,,JANE,,,,,,,,,,,", "W9ZZ  ,YOUNG,,AMY,,,,,,,,,,,"};
+  fixture::Build("open_shortidxc", lines, 40, 6, fixture::CallKey);
+  fixture::Build("open_longidxc", lines, 40, 6, fixture::CallKey);
+  const std::string idx = fixture::Folder() + "/open_longidxc.idx";
+  ASSERT_EQ(truncate(idx.c_str(), 1L << 30), 0);
+  JOV shortIdx("open_shortidxc"), longIdx("open_longidxc");
+  ASSERT_EQ(longIdx.getJOVvalid(), 1);
+  EXPECT_EQ(longIdx.idxLen, longIdx.idxCount * longIdx.idxWidth);
+  EXPECT_EQ(longIdx.idxLen, shortIdx.idxLen);
+  EXPECT_EQ(longIdx.idxEntries, shortIdx.idxEntries);
+  for (const char *key : {"K1ABE", "N1XY", "W1XY", "W9ZZ", "A1A", "Z9Z"}) {
+    EXPECT_EQ(longIdx.FindRecord(key), shortIdx.FindRecord(key)) << key;
+    EXPECT_EQ(longIdx.GetCount(key), shortIdx.GetCount(key)) << key;
+  }
+  EXPECT_EQ(longIdx.FindRecord("W1XY"), 1);
+  std::remove(idx.c_str());
+}
+
+// A FIFO, a device or a directory in either file's place is no database: the
+// open neither blocks (a FIFO without a writer would hold it for ever) nor
+// gives an object that finds nothing. The alarm turns a hang into a failure.
+TEST(OpenFiles, OnlyRegularFilesCount) {
+  const std::string folder = fixture::Folder() + "/";
+  const std::string idx = fixture::Header("64", "2", "8") + TwoEntries();
+  struct Odd {
+    const char *what;
+    std::function<int(const std::string &)> make;
+  };
+  const Odd odds[] = {
+      {"fifo", [](const std::string &path) { return mkfifo(path.c_str(), 0644); }},
+      {"device", [](const std::string &path) { return symlink("/dev/zero", path.c_str()); }},
+      {"directory", [](const std::string &path) { return mkdir(path.c_str(), 0755); }},
+  };
+  alarm(30);
+  int n = 0;
+  for (const Odd &odd : odds) {
+    for (const char *suffix : {".dat", ".idx"}) {
+      const std::string name = "open_odd" + std::to_string(n++) + "c";
+      SCOPED_TRACE(std::string(odd.what) + " as " + suffix);
+      const bool dat = std::strcmp(suffix, ".dat") == 0;
+      std::remove((folder + name + ".dat").c_str());  // left by an earlier run
+      std::remove((folder + name + ".idx").c_str());
+      if (dat) {
+        fixture::WriteFile(folder + name + ".idx", idx);
+      } else {
+        fixture::WriteFile(folder + name + ".dat", kSmallDat);
+      }
+      ASSERT_EQ(odd.make(folder + name + suffix), 0) << std::strerror(errno);
+      EXPECT_EQ(checkPath(name.c_str()), dat ? 0 : 1);
+      JOV db(name.c_str());
+      ExpectHoldsNothing(db);
+    }
+  }
+  alarm(0);
+}
+
+// No child of the program inherits the database's files.
+TEST(OpenFiles, DataFileIsClosedOnExec) {
+  WriteWithHeader("open_cloexecc", "64", "2", "8");
+  JOV db("open_cloexecc");
+  ASSERT_EQ(db.getJOVvalid(), 1);
+  int flags = fcntl(fileno(db.datFile), F_GETFD);
+  ASSERT_GE(flags, 0);
+  EXPECT_TRUE(flags & FD_CLOEXEC);
 }
 
 TEST(OpenWindow, StartsAsNewlinesWithEveryFieldEmpty) {

@@ -5,8 +5,10 @@
  *
  *   OPEN <mode> <path>        an open for reading only
  *   WRITABLE <mode> <path>    an open that could write, create or truncate
- *   CHANGED <path>            the file's bytes differ between its open and
- *                             its close (or the end of the process)
+ *   CHANGED <path>            the file's bytes differ between the open of a
+ *                             stream on it (fopen, or fdopen of a descriptor
+ *                             that open gave) and its close (or the end of
+ *                             the process)
  *
  * The shim uses only the C library and the dynamic loader. */
 #define _GNU_SOURCE
@@ -115,6 +117,20 @@ static void NoteStream(FILE *file, const char *path, const char *mode) {
   if (file) Hold(file, path);
 }
 
+/* The path of each watched descriptor that open returned, so that a stream
+ * later made from it with fdopen is held like one that fopen made. */
+enum { kDescriptorMax = 4096 };
+static char descriptorPath[kDescriptorMax][1024];
+
+static void NoteDescriptor(int fd, const char *path) {
+  if (fd < 0 || fd >= kDescriptorMax) return;
+  if (Watched(path)) {
+    snprintf(descriptorPath[fd], sizeof descriptorPath[fd], "%s", path);
+  } else {
+    descriptorPath[fd][0] = '\0';
+  }
+}
+
 static void NoteFlags(const char *path, int flags) {
   if (!Watched(path)) return;
   char mode[32];
@@ -142,6 +158,14 @@ FILE *freopen(const char *path, const char *mode, FILE *stream) {
   return file;
 }
 
+FILE *fdopen(int fd, const char *mode) {
+  FILE *file = REAL("fdopen", FILE * (*)(int, const char *))(fd, mode);
+  if (fd >= 0 && fd < kDescriptorMax && descriptorPath[fd][0] != '\0') {
+    NoteStream(file, descriptorPath[fd], mode);
+  }
+  return file;
+}
+
 int fclose(FILE *file) {
   Release(file);
   return REAL("fclose", int (*)(FILE *))(file);
@@ -157,7 +181,9 @@ int open(const char *path, int flags, ...) {
   mode_t mode = VariadicMode(flags, ap);
   va_end(ap);
   NoteFlags(path, flags);
-  return REAL("open", int (*)(const char *, int, ...))(path, flags, mode);
+  int fd = REAL("open", int (*)(const char *, int, ...))(path, flags, mode);
+  NoteDescriptor(fd, path);
+  return fd;
 }
 
 int open64(const char *path, int flags, ...) {
@@ -166,7 +192,9 @@ int open64(const char *path, int flags, ...) {
   mode_t mode = VariadicMode(flags, ap);
   va_end(ap);
   NoteFlags(path, flags);
-  return REAL("open64", int (*)(const char *, int, ...))(path, flags, mode);
+  int fd = REAL("open64", int (*)(const char *, int, ...))(path, flags, mode);
+  NoteDescriptor(fd, path);
+  return fd;
 }
 
 int openat(int dir, const char *path, int flags, ...) {
