@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "format.h"
 #include "jovlib.h"
 
 namespace {
@@ -41,26 +42,22 @@ const char kUsage[] =
     "  -w WIDTH      index entry width of every kind; -w K=WIDTH of kind K only\n"
     "                (defaults c=6 n=34 s=13 z=6)\n";
 
-const size_t kLineMax = JOV_RECORD_SIZE - 1;  // the engine copies lines into 512 bytes
-const size_t kCrossRefMax = 14;               // longer lines are record lines
-const size_t kCallWidth = 6;                  // a line's callsign key is read from 6 bytes
-const int kRecordFields = 15;
-const size_t kNameMax = 16;  // the name search cuts each name to this
-const long kBlockSizeMax = 32767;
+const size_t kLineMax = JOV_RECORD_SIZE - 1;          // the engine copies lines into 512 bytes
+const size_t kCrossRefMax = jovformat::kCrossRefMax;  // longer lines are record lines
+const size_t kCallWidth = jovformat::kCallKeyLength;  // a line's callsign key is read from 6 bytes
+const size_t kNameMax = jovformat::kNameMax;          // the name search cuts each name to this
+using jovformat::kBlockSizeMax;
+using jovformat::kRecordFields;
 const long kWidthMax = 4096;
 // The entry count must end before the width field at byte 32: seven digits.
 const long kCountMax = 9999999;
 
-enum Field { kLname = 1, kFname = 3, kCity = 9, kState = 10, kZip = 11 };
-
-const char kKinds[] = "cnsz";
+using jovformat::kKinds;
 int KindIndex(char kind) { return (int)(std::strchr(kKinds, kind) - kKinds); }
 
-// Narrower entries would make the searches' index comparisons read into the
-// next entry (callsign keys: 6 characters; state keys: up to 12; ZIP codes: 5)
-// or cut two different name keys (33 characters at most) to the same entry.
-const long kWidthMin[4] = {6, 33, 12, 5};
-const long kWidthDefault[4] = {6, 34, 13, 6};
+// Each kind's least width, and one byte more: a NUL after the longest key.
+const long *const kWidthMin = jovformat::kLeastEntryWidth;
+const long kWidthDefault[4] = {kWidthMin[0], kWidthMin[1] + 1, kWidthMin[2] + 1, kWidthMin[3] + 1};
 
 struct Options {
   long blockSize = 8192;
@@ -128,7 +125,7 @@ Options ParseOptions(int argc, char **argv) {
     switch (opt) {
       case 'b':
         if (!ParseNumber(optarg, 1, kBlockSizeMax, &options.blockSize))
-          UsageError("-b: block size must be a number from 1 to 32767");
+          UsageError("-b: block size must be a number from 1 to " + std::to_string(kBlockSizeMax));
         break;
       case 'w':
         ParseWidth(optarg, &options);
@@ -207,14 +204,14 @@ Line ParseLine(const Options &options, const std::string &raw, long number) {
   line.call = raw.substr(0, comma);
   if (line.crossRef) {
     if (comma == std::string::npos || comma == 0 || comma + 1 == raw.size())
-      error(
-          "a line of 14 characters or fewer is a cross-reference line and needs a callsign, "
-          "a comma and the callsign it refers to");
+      error("a line of " + std::to_string(kCrossRefMax) +
+            " characters or fewer is a cross-reference line and needs a callsign, "
+            "a comma and the callsign it refers to");
   } else {
     long fields = 1 + (long)std::count(raw.begin(), raw.end(), ',');
     if (fields != kRecordFields)
-      error("a record line needs 15 comma-separated fields; this one has " +
-            std::to_string(fields));
+      error("a record line needs " + std::to_string(kRecordFields) +
+            " comma-separated fields; this one has " + std::to_string(fields));
     if (comma == 0) error("the record has no callsign");
   }
   if (!Searchable(line.call))
@@ -225,8 +222,8 @@ Line ParseLine(const Options &options, const std::string &raw, long number) {
   line.text = PadCall(line.call) + raw.substr(comma);
   if (line.crossRef && line.text.size() > kCrossRefMax)
     error("the cross-reference line grows to " + std::to_string(line.text.size()) +
-          " characters when its callsign is padded to six; at most 14 keep it a "
-          "cross-reference line");
+          " characters when its callsign is padded to six; at most " +
+          std::to_string(kCrossRefMax) + " keep it a cross-reference line");
   if (line.text.size() > kLineMax)
     error("the line grows to " + std::to_string(line.text.size()) +
           " characters when its callsign is padded to six; at most " + std::to_string(kLineMax) +
@@ -286,14 +283,14 @@ std::string EntryKeyOf(char kind, const std::string &line) {
     case 'c':
       return CallKeyOf(line);
     case 'n': {
-      std::string key = FieldOf(line, kLname).substr(0, kNameMax);
-      std::string first = FieldOf(line, kFname).substr(0, kNameMax);
+      std::string key = FieldOf(line, jovformat::kLastNameField).substr(0, kNameMax);
+      std::string first = FieldOf(line, jovformat::kFirstNameField).substr(0, kNameMax);
       return first.empty() ? key : key + " " + first;
     }
     case 's':
-      return FieldOf(line, kState) + FieldOf(line, kCity);
+      return FieldOf(line, jovformat::kStateField) + FieldOf(line, jovformat::kCityField);
     default:
-      return FieldOf(line, kZip);
+      return FieldOf(line, jovformat::kZipField);
   }
 }
 
@@ -368,7 +365,7 @@ std::string IndexEntries(const Options &options, char kind, const std::string &d
   const size_t blockSize = (size_t)options.blockSize;
   const size_t width = (size_t)options.width[KindIndex(kind)];
   size_t blocks = (dat.size() + blockSize - 1) / blockSize;
-  if (blocks > (size_t)kCountMax || blocks * width > (size_t)INT32_MAX - 48)
+  if (blocks > (size_t)kCountMax || blocks * width > (size_t)INT32_MAX - jovformat::kHeaderSize)
     Fail(options.records + ": " + std::to_string(blocks) + " blocks of " +
          std::to_string(blockSize) + " bytes are too many for one index; use a larger block size");
 
@@ -399,12 +396,14 @@ std::string IndexEntries(const Options &options, char kind, const std::string &d
 // block size, entry count and entry width as decimal text, NUL-padded within
 // their fields (bytes 16, 24 and 32 to 47).
 std::string Header(char kind, long blockSize, long count, long width) {
-  std::string header(48, '\0');
-  auto put = [&](size_t at, const std::string &text) { header.replace(at, text.size(), text); };
-  put(0, std::string("jov callbook ") + kind);
-  put(16, std::to_string(blockSize));
-  put(24, std::to_string(count));
-  put(32, std::to_string(width));
+  std::string header(jovformat::kHeaderSize, '\0');
+  auto put = [&](jovformat::HeaderField field, const std::string &text) {
+    header.replace((size_t)field.begin, text.size(), text);
+  };
+  put(jovformat::kTitleField, std::string("jov callbook ") + kind);
+  put(jovformat::kBlockSizeField, std::to_string(blockSize));
+  put(jovformat::kCountField, std::to_string(count));
+  put(jovformat::kWidthField, std::to_string(width));
   return header;
 }
 

@@ -6,18 +6,17 @@
 #include <cstdio>
 #include <cstring>
 
-#include "index.h"
+#include "format.h"
 #include "jovlib.h"
 #include "text.h"
 
 namespace {
 
-// Last name, comma and first name, as a name key with a comma spells them.
-const size_t kCompositionMax = 39;
-const size_t kZipChars = jovindex::kZipCompareLength;
+const size_t kZipChars = jovformat::kZipChars;
 
 bool AgreesWithComposition(JOV &db, const char *key) {
-  char composition[kCompositionMax + 1];
+  // Last name, comma and first name, as a name key with a comma spells them.
+  char composition[jovformat::kNameRunMax + 1];
   std::snprintf(composition, sizeof composition, "%s,%s", db.GetLname(), db.GetFname());
   return jovtext::CompareFolded(key, composition, (long)std::strlen(key)) == 0;
 }

@@ -1,11 +1,39 @@
-// Whether an index is in the order of its kind's scan, found in one pass.
+// The index scans, and whether an index is in the order of its kind's scan,
+// found in one pass at the open.
 #include "index.h"
 
+#include "format.h"
 #include "text.h"
 
 namespace jovindex {
 
 namespace {
+
+// keyAfter(entry) tells whether the key sorts after the entry that starts at
+// `entry`.
+template <class KeyAfter>
+long Scan(JOV &db, KeyAfter keyAfter) {
+  const long count = db.idxEntries;
+  const long width = db.idxWidth;
+  long first = 0;
+  if (db.idxOrdered) {
+    // The key sorts after every entry before `first`, and not after the one
+    // at `limit` (when limit < count).
+    long limit = count;
+    while (first < limit) {
+      long middle = first + (limit - first) / 2;
+      if (keyAfter(db.idxData + middle * width)) {
+        first = middle + 1;
+      } else {
+        limit = middle;
+      }
+    }
+  } else {
+    while (first < count && keyAfter(db.idxData + first * width)) ++first;
+  }
+  db.idxPtr = db.idxData + first * width;
+  return first;
+}
 
 // Whether each loaded entry is not above the next one under `order`, which
 // returns a positive value when its first argument sorts after its second.
@@ -45,12 +73,23 @@ int32_t EntriesAscend(const JOV &db) {
     case 'n':
       return AscendFolded(db, db.idxWidth);
     case 's':
-      return AscendFolded(db, kStateCompareMax);
+      return AscendFolded(db, jovformat::kStateKeyMax);
     case 'z':
-      return AscendFolded(db, kZipCompareLength);
+      return AscendFolded(db, jovformat::kZipChars);
     default:
       return 0;
   }
+}
+
+long ScanFolded(JOV &db, const char *key, long length) {
+  const char *const indexEnd = db.idxData + db.idxLen;
+  return Scan(db, [&](const char *entry) {
+    return jovtext::CompareFolded(key, entry, length, indexEnd) > 0;
+  });
+}
+
+long ScanCallsign(JOV &db, uint64_t rank) {
+  return Scan(db, [&](const char *entry) { return rank > EntryCallRank(db, entry); });
 }
 
 }  // namespace jovindex

@@ -1,5 +1,5 @@
-// Construction, probing for the file pair, loading the index, opening the data
-// file, and the block reader that fills the window.
+// Opening a database: probing for the file pair, loading the index and its
+// header, opening the data file and setting up the window.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,16 +10,17 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "format.h"
 #include "index.h"
 #include "jovlib.h"
-#include "text.h"
+#include "records.h"
 
 namespace {
 
+using jovformat::kHeaderSize;
+
 // The directory prefixes, in the order they are probed.
 const char *const JOVtry[2] = {"/mnt/cdrom/callbk/", "/cdrom/callbk/"};
-
-const int kHeaderSize = 48;
 
 // Composes prefix + name + suffix into out (JOV_PATH_MAX + 1 bytes); false
 // when the path would be longer than JOV_PATH_MAX characters.
@@ -38,8 +39,9 @@ bool ComposePath(char *out, const char *prefix, const char *name, const char *su
 // Reads the signed decimal number of the header field [begin, end): blanks
 // before it, an optional sign, then digits that end before the field does.
 // False when the field holds no digit or the number does not fit.
-bool ReadHeaderNumber(const char *header, int begin, int end, long *out) {
-  int i = begin;
+bool ReadHeaderNumber(const char *header, jovformat::HeaderField field, long *out) {
+  const int end = field.end;
+  int i = field.begin;
   while (i < end && std::isspace((unsigned char)header[i])) ++i;
   bool negative = false;
   if (i < end && (header[i] == '+' || header[i] == '-')) negative = header[i++] == '-';
@@ -51,21 +53,6 @@ bool ReadHeaderNumber(const char *header, int begin, int end, long *out) {
   }
   *out = negative ? -value : value;
   return true;
-}
-
-// Reads up to `size` bytes of the file at `offset` into `out`, as many as the
-// file holds there; -1 on a read error.
-long ReadAt(FILE *file, char *out, size_t size, long offset) {
-  const int fd = fileno(file);
-  size_t done = 0;
-  while (done < size) {
-    ssize_t got = pread(fd, out + done, size - done, (off_t)(offset + (long)done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return -1;
-    if (got == 0) break;
-    done += (size_t)got;
-  }
-  return (long)done;
 }
 
 // A descriptor for reading path when it names a regular file, else -1 (errno
@@ -144,7 +131,7 @@ JOV::JOV(const char *name, char kind)
       valid(0),
       idxEntries(0),
       idxOrdered(0) {
-  ReadRec();  // no current record: every field reads as empty text
+  jovrecords::ClearFields(*this);  // no current record: every field reads as empty text
   OpenJOVFiles(name ? name : "");
 }
 
@@ -155,85 +142,112 @@ JOV::~JOV() {
   if (datFile) std::fclose(datFile);
 }
 
-void JOV::OpenJOVFiles(const char *name) {
-  // Every failure releases what the open took so far and leaves valid at 0.
-  auto fail = [this]() {
-    std::free(idxData);
-    idxData = nullptr;
-    std::free(dataBlock);
-    dataBlock = nullptr;
-    if (idxFile) std::fclose(idxFile);
-    idxFile = nullptr;
-    if (datFile) std::fclose(datFile);
-    datFile = nullptr;
-    idxLen = 0;
-    valid = 0;
-  };
+namespace {
 
+// The steps of an open, in their order. Each returns false when it fails; what
+// the steps took so far is released by ReleaseAfterFailedOpen.
+
+// The prefix under which the data file is found, and both paths under it.
+bool ProbePaths(const char *name, char *idxPath, char *datPath) {
   const char *prefix = name && *name ? ProbePrefix(name) : nullptr;
-  if (!prefix) return fail();
-  char idxPath[JOV_PATH_MAX + 1], datPath[JOV_PATH_MAX + 1];
-  if (!ComposePath(idxPath, prefix, name, ".idx") || !ComposePath(datPath, prefix, name, ".dat"))
-    return fail();
-
-  off_t size = 0;
-  idxFile = OpenRegularStream(idxPath, &size);
-  if (!idxFile) return fail();
-  if (size < kHeaderSize) return fail();
-  if (std::fread(idxHeader, 1, kHeaderSize, idxFile) != (size_t)kHeaderSize) return fail();
-  long size_field, count_field, width_field;
-  if (!ReadHeaderNumber(idxHeader, 32, 48, &width_field) || width_field <= 0) return fail();
-  if (!ReadHeaderNumber(idxHeader, 24, 32, &count_field)) return fail();
-  // Only the entries the header announces are loaded, however long the file:
-  // searches never look past them.
-  long long wanted = count_field < 0 ? 0 : (long long)count_field * width_field;
-  if (wanted > (long long)size - kHeaderSize) wanted = (long long)size - kHeaderSize;
-  if (wanted > INT32_MAX - 1) return fail();
-  // One byte more than the entries, always zero, so that a comparison that
-  // starts inside the index ends inside it.
-  idxData = static_cast<char *>(std::calloc((size_t)wanted + 1, 1));
-  if (!idxData) return fail();
-  idxLen = (int32_t)std::fread(idxData, 1, (size_t)wanted, idxFile);
-  std::fflush(stdout);
-  std::fclose(idxFile);
-  idxFile = nullptr;
-
-  datFile = OpenRegularStream(datPath, &size);
-  if (!datFile) return fail();
-
-  if (!ReadHeaderNumber(idxHeader, 16, 24, &size_field)) return fail();
-  if (size_field == 0 || (unsigned long)size_field > 32767) return fail();
-  blockSize = (uint32_t)size_field;
-
-  // The window, with one byte past it that stays zero for the same reason.
-  dataBlock = static_cast<char *>(std::malloc(blockSize + JOV_WINDOW_TAIL + 1));
-  if (!dataBlock) return fail();
-  std::memset(dataBlock, '\n', blockSize + JOV_WINDOW_TAIL);
-  dataBlock[blockSize + JOV_WINDOW_TAIL] = '\0';
-
-  idxWidth = (int32_t)width_field;
-  idxCount = (int32_t)count_field;
-  long whole = idxLen / idxWidth;
-  idxEntries = idxCount < 0 ? 0 : (int32_t)(idxCount < whole ? idxCount : whole);
-  idxOrdered = jovindex::EntriesAscend(*this);
-  idxPtr = idxData;
-  recPtr = eolPtr = dataBlock;
-  valid = 1;
+  if (!prefix) return false;
+  return ComposePath(idxPath, prefix, name, ".idx") && ComposePath(datPath, prefix, name, ".dat");
 }
 
-int JOV::ReadDataBlock(long offset) {
-  if (!datFile) return 1;
-  if (offset < 0) offset = 0;
-  // blockOffset holds a 32-bit offset; a larger one cannot be positioned. A
-  // positioned read needs no rewind or seek first, and a read that fails is
-  // reported as a window that cannot be filled there.
-  if (offset > INT32_MAX) return 1;
-  long got = ReadAt(datFile, dataBlock, blockSize + JOV_WINDOW_TAIL, offset);
-  if (got < 0) return 1;
-  blockLen = (int32_t)got;
-  blockOffset = (int32_t)offset;
+// Opens the index file, which must hold a header at least; *size gets its length.
+bool OpenIndex(JOV &db, const char *idxPath, off_t *size) {
+  db.idxFile = OpenRegularStream(idxPath, size);
+  return db.idxFile && *size >= kHeaderSize;
+}
+
+// The entry width and count that the header gives.
+struct EntryLayout {
+  long width, count;
+};
+
+bool ReadIndexHeader(JOV &db, EntryLayout *layout) {
+  if (std::fread(db.idxHeader, 1, kHeaderSize, db.idxFile) != (size_t)kHeaderSize) return false;
+  if (!ReadHeaderNumber(db.idxHeader, jovformat::kWidthField, &layout->width) || layout->width <= 0)
+    return false;
+  return ReadHeaderNumber(db.idxHeader, jovformat::kCountField, &layout->count);
+}
+
+// Reads the entries into memory and closes the index file. Only the entries
+// the header announces are loaded, however long the file: searches never look
+// past them.
+bool LoadEntries(JOV &db, off_t size, const EntryLayout &layout) {
+  long long wanted = layout.count < 0 ? 0 : (long long)layout.count * layout.width;
+  if (wanted > (long long)size - kHeaderSize) wanted = (long long)size - kHeaderSize;
+  if (wanted > INT32_MAX - 1) return false;
+  // One byte more than the entries, always zero, so that a comparison that
+  // starts inside the index ends inside it.
+  db.idxData = static_cast<char *>(std::calloc((size_t)wanted + 1, 1));
+  if (!db.idxData) return false;
+  db.idxLen = (int32_t)std::fread(db.idxData, 1, (size_t)wanted, db.idxFile);
   std::fflush(stdout);
-  return 0;
+  std::fclose(db.idxFile);
+  db.idxFile = nullptr;
+  return true;
+}
+
+bool OpenData(JOV &db, const char *datPath) {
+  off_t size;
+  db.datFile = OpenRegularStream(datPath, &size);
+  return db.datFile != nullptr;
+}
+
+// The block size from the header, and the window it asks for.
+bool SetUpWindow(JOV &db) {
+  long size;
+  if (!ReadHeaderNumber(db.idxHeader, jovformat::kBlockSizeField, &size)) return false;
+  if (size == 0 || (unsigned long)size > (unsigned long)jovformat::kBlockSizeMax) return false;
+  db.blockSize = (uint32_t)size;
+  // The window, with one byte past it that stays zero for the same reason.
+  db.dataBlock = static_cast<char *>(std::malloc(db.blockSize + JOV_WINDOW_TAIL + 1));
+  if (!db.dataBlock) return false;
+  std::memset(db.dataBlock, '\n', db.blockSize + JOV_WINDOW_TAIL);
+  db.dataBlock[db.blockSize + JOV_WINDOW_TAIL] = '\0';
+  return true;
+}
+
+// The entries wholly loaded, whether the scans may bisect them, and the
+// cursors at their starts.
+void MakeReady(JOV &db, const EntryLayout &layout) {
+  db.idxWidth = (int32_t)layout.width;
+  db.idxCount = (int32_t)layout.count;
+  long whole = db.idxLen / db.idxWidth;
+  db.idxEntries = db.idxCount < 0 ? 0 : (int32_t)(db.idxCount < whole ? db.idxCount : whole);
+  db.idxOrdered = jovindex::EntriesAscend(db);
+  db.idxPtr = db.idxData;
+  db.recPtr = db.eolPtr = db.dataBlock;
+  db.valid = 1;
+}
+
+// Every failure releases what the open took so far and leaves valid at 0.
+void ReleaseAfterFailedOpen(JOV &db) {
+  std::free(db.idxData);
+  db.idxData = nullptr;
+  std::free(db.dataBlock);
+  db.dataBlock = nullptr;
+  if (db.idxFile) std::fclose(db.idxFile);
+  db.idxFile = nullptr;
+  if (db.datFile) std::fclose(db.datFile);
+  db.datFile = nullptr;
+  db.idxLen = 0;
+  db.valid = 0;
+}
+
+}  // namespace
+
+void JOV::OpenJOVFiles(const char *name) {
+  char idxPath[JOV_PATH_MAX + 1], datPath[JOV_PATH_MAX + 1];
+  off_t size = 0;
+  EntryLayout layout{};
+  if (!ProbePaths(name, idxPath, datPath) || !OpenIndex(*this, idxPath, &size) ||
+      !ReadIndexHeader(*this, &layout) || !LoadEntries(*this, size, layout) ||
+      !OpenData(*this, datPath) || !SetUpWindow(*this))
+    return ReleaseAfterFailedOpen(*this);
+  MakeReady(*this, layout);
 }
 
 int JOV::getJOVvalid() { return valid; }

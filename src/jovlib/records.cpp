@@ -1,12 +1,11 @@
-// FindRecord, splitting a line into fields, sequential reading, the getters
+// The current record: taking a line, splitting it into fields, the getters
 // and the two summaries.
-//
-// Invariant: whenever a new line lands in `record`, the field pointers are
-// first pointed back at `empty`. A split record therefore always has
-// `call == record`, which is how ReadRec knows not to split it again.
+#include "records.h"
+
 #include <cstdio>
 #include <cstring>
 
+#include "format.h"
 #include "jovlib.h"
 #include "text.h"
 
@@ -14,23 +13,24 @@ namespace {
 
 char empty[1] = "";
 
-using jovtext::kCrossRefMax;
-const int kRecordFields = 15;
+using jovformat::kRecordFields;
 const size_t kSummarySize = 256;
 
 using FieldPointer = char *JOV::*;
 
 // The field pointer of each field of a record line; fields 2 and 4 are not
 // handed out.
-const FieldPointer kLayout[kRecordFields] = {
+constexpr FieldPointer kLayout[kRecordFields] = {
     &JOV::call,  &JOV::lname,  nullptr,       &JOV::fname,     nullptr,
     &JOV::dob,   &JOV::efdate, &JOV::expdate, &JOV::street,    &JOV::city,
     &JOV::state, &JOV::zip,    &JOV::opclass, &JOV::priorcall, &JOV::priorclass};
-
-void ClearFields(JOV &db) {
-  for (FieldPointer field : kLayout)
-    if (field) db.*field = empty;
-}
+static_assert(&JOV::lname == kLayout[jovformat::kLastNameField] &&
+                  &JOV::fname == kLayout[jovformat::kFirstNameField] &&
+                  &JOV::city == kLayout[jovformat::kCityField] &&
+                  &JOV::state == kLayout[jovformat::kStateField] &&
+                  &JOV::zip == kLayout[jovformat::kZipField] &&
+                  &JOV::priorclass == kLayout[jovformat::kPriorClassField],
+              "the layout follows the record fields");
 
 // Splits the NUL-terminated line in `record` in place. Fields missing from a
 // short line read as empty text.
@@ -44,8 +44,8 @@ void SplitRecord(JOV &db) {
       continue;
     }
     if (field) db.*field = p;
-    if (i == kRecordFields - 1) {
-      if (p < end) p[1] = '\0';  // only the first character of field 14 counts
+    if (i == jovformat::kPriorClassField) {
+      if (p < end) p[1] = '\0';  // only the first character of the prior class counts
       break;
     }
     char *comma = static_cast<char *>(std::memchr(p, ',', (size_t)(end - p)));
@@ -56,71 +56,28 @@ void SplitRecord(JOV &db) {
 
 }  // namespace
 
-int JOV::FindRecord(const char *key) {
-  if (!valid) return 0;
-  if (!key) key = "";
-  ClearFields(*this);  // whatever the search leaves in `record` is not split yet
-  switch (dbType) {
-    case 'c':
-      FindCallsign(key);
-      break;
-    case 'n':
-      FindName(key);
-      break;
-    case 's':
-      FindState(key);
-      break;
-    case 'z':
-      FindZip(key);
-      break;
-    default:
-      break;
-  }
-  return ReadRec();
+namespace jovrecords {
+
+void ClearFields(JOV &db) {
+  for (FieldPointer field : kLayout)
+    if (field) db.*field = empty;
 }
+
+void SetCurrentLine(JOV &db, const char *text, size_t length, Split split) {
+  ClearFields(db);
+  jovtext::CopyLine(db.record, text, length);
+  if (split == Split::kNow && db.found == 1) SplitRecord(db);
+}
+
+}  // namespace jovrecords
 
 int JOV::ReadRec() {
   if (found != 1) {
-    ClearFields(*this);
+    jovrecords::ClearFields(*this);
     return 0;
   }
   if (call != record) SplitRecord(*this);
   return 1;
-}
-
-int JOV::nextrec() {
-  if (!dataBlock) return 0;
-  for (;;) {
-    if (recPtr - dataBlock > (long)blockSize || recPtr >= dataBlock + blockLen) {
-      long offset = (long)blockOffset + (recPtr - dataBlock);
-      if (ReadDataBlock(offset) != 0 || blockLen == 0) return 0;
-      recPtr = dataBlock;
-    }
-    char *const end = dataBlock + blockLen;
-    char *eol = jovtext::LineEnd(recPtr, end);
-    char *line = recPtr;
-    if (eol) {
-      *eol = '\0';
-      recPtr = eol + 1;
-    } else {
-      // No newline among the bytes held: they end the line.
-      eol = end;
-      recPtr = end;
-    }
-    eolPtr = eol;
-    ClearFields(*this);
-    jovtext::CopyLine(record, line, (size_t)(eol - line));
-    if (eol - line > kCrossRefMax) return 1;
-  }
-}
-
-int JOV::NextRecord() {
-  if (!nextrec()) {
-    found = 0;
-    ClearFields(*this);
-    return 0;
-  }
-  return ReadRec();
 }
 
 #define JOV_FIELD_GETTER(getter, field) \

@@ -1,33 +1,36 @@
-// Name, state-and-city and ZIP searches, and the state-and-city comparison.
+// The four searches and FindRecord, which runs the one of the object's kind.
 //
-// All three run one frame: a pass over the index picks where to start, the
-// window is filled one block before that entry, and the lines are read on from
-// there, across blocks as sequential reading goes, until one decides. The
-// index only says where to start; the answer is the one a reading of the
-// whole data file in order would give. What differs is held by one small
-// struct per search: how the key meets the index and how a line is judged.
+// All four run one frame: the index scan picks an entry, the window is filled
+// at a block chosen from it, and the lines are judged from there on until one
+// decides. What differs is held by one small policy per kind:
+//  - where reading starts, from the index scan;
+//  - how the cursor comes to the next line: the name, state and ZIP searches
+//    read on across blocks as sequential reading does, the callsign search
+//    stays within the bytes held and gives up on a line cut off near their end;
+//  - which lines are judged (the callsign search judges cross-references too)
+//    and how;
+//  - how a match is taken (a callsign cross-reference gives the callsign it
+//    refers to), and what is left behind (the callsign key buffers).
+// Names, states and ZIP codes are found as a reading of the whole data file
+// in order would find them: the index only says where to start.
 #include <cstring>
 
+#include "callsign_key.h"
+#include "format.h"
 #include "index.h"
 #include "jovlib.h"
+#include "records.h"
 #include "text.h"
+#include "window.h"
 
 namespace {
 
-using jovtext::kCrossRefMax;
-// Longest last name and longest first name a name key keeps.
-const long kNameMax = 16;
-const long kStateChars = 2;
-// A state key counts at most this many characters: the state and ten of the city.
-const long kStateKeyMax = jovindex::kStateCompareMax;
-const long kZipChars = jovindex::kZipCompareLength;
-
-// Field numbers of a record line.
-const int kLastNameField = 1;
-const int kFirstNameField = 3;
-const int kCityField = 9;
-const int kStateField = 10;
-const int kZipField = 11;
+using jovformat::kCrossRefMax;
+using jovformat::kNameMax;
+using jovformat::kStateChars;
+using jovformat::kStateKeyMax;
+using jovformat::kZipChars;
+using jovrecords::Split;
 
 enum class Verdict { kPass, kMatch, kStop };
 
@@ -39,7 +42,7 @@ long CappedLength(const char *text, long max) {
 }
 
 // Copies the first length characters of text into out, terminated.
-void CopyCut(char *out, const char *text, long length) {
+void CopyKeyPart(char *out, const char *text, long length) {
   std::memcpy(out, text, (size_t)length);
   out[length] = '\0';
 }
@@ -75,40 +78,77 @@ bool SortsBeforeField(const char *key, long length, const char *field, const cha
   return jovtext::CompareFolded(key, field, length, FieldEnd(field, eol)) < 0;
 }
 
+// ---------------------------------------------------------------------------
+// What the name, state and ZIP policies share: reading starts one block before
+// the entry at which the index scan stopped, so that a key that equals an
+// entry, or begins one, still sees the end of the block before (above every
+// entry the scan stops one past the last, and reading starts at the last
+// block); the cursor moves as sequential reading does; cross-reference lines
+// are passed over; a match is the current record.
+class ReadOnPolicy {
+ public:
+  static constexpr bool kMarksSkippedLine = true;
+
+  // The next line from the cursor on, refilling the window as sequential
+  // reading does; nullptr where the data ends (the cursor then stands at the
+  // data's end) or cannot be read.
+  char *NextLine(JOV &db) const {
+    switch (jovwindow::RefillWhenDue(db)) {
+      case jovwindow::Refill::kFailed:
+        return nullptr;
+      case jovwindow::Refill::kDataEnd:
+        db.recPtr = db.dataBlock;
+        return nullptr;
+      case jovwindow::Refill::kFilled:
+        break;
+    }
+    return jovwindow::LineEndHeld(db);
+  }
+
+  bool Judged(const char *line, const char *eol) const { return eol - line > kCrossRefMax; }
+
+  int Take(JOV &db, char *eol, Split split) const {
+    jovwindow::TakeFoundLine(db, eol, split);
+    return 1;
+  }
+
+  void LeaveBehind() const {}
+};
+
 // The key splits at its first comma into a last name and a first name, each
 // cut to kNameMax characters. The index holds "LAST FIRST".
-class NameSearch {
+class NamePolicy : public ReadOnPolicy {
  public:
-  NameSearch(const char *key, long width) : width_(width) {
+  explicit NamePolicy(const char *key) {
     const char *comma = std::strchr(key, ',');
     const long lastLength = comma ? comma - key : CappedLength(key, kNameMax);
     lastLength_ = lastLength < kNameMax ? lastLength : kNameMax;
-    CopyCut(last_, key, lastLength_);
+    CopyKeyPart(last_, key, lastLength_);
     const char *first = comma ? comma + 1 : "";
     firstLength_ = CappedLength(first, kNameMax);
-    CopyCut(first_, first, firstLength_);
+    CopyKeyPart(first_, first, firstLength_);
 
-    CopyCut(indexKey_, last_, lastLength_);
+    CopyKeyPart(indexKey_, last_, lastLength_);
     if (firstLength_ > 0) {
       indexKey_[lastLength_] = ' ';
-      CopyCut(indexKey_ + lastLength_ + 1, first_, firstLength_);
+      CopyKeyPart(indexKey_ + lastLength_ + 1, first_, firstLength_);
     }
   }
 
-  bool MatchesNone() const { return false; }
+  bool Refused() const { return false; }
 
-  int IndexOrder(const char *entry, const char *end) const {
-    return jovtext::CompareFolded(indexKey_, entry, width_, end);
-  }
+  long StartBlock(JOV &db) const { return jovindex::ScanFolded(db, indexKey_, db.idxWidth) - 1; }
 
   // A line matches when its last name begins with the key's and its first
   // name with the key's. The file is sorted by last name, then first name: a
   // line whose last name sorts after the key's, or whose last name agrees and
   // whose first name sorts after the key's, ends the scan.
-  Verdict Judge(const char *line, const char *eol) const {
-    const char *lastName = jovtext::FieldStart(line, eol, kLastNameField);
+  Verdict Judge(const char *line, const char *eol) {
+    const char *lastName = jovtext::FieldStart(line, eol, jovformat::kLastNameField);
     const char *firstName =
-        lastName ? jovtext::FieldStart(lastName, eol, kFirstNameField - kLastNameField) : nullptr;
+        lastName ? jovtext::FieldStart(lastName, eol,
+                                       jovformat::kFirstNameField - jovformat::kLastNameField)
+                 : nullptr;
     if (!firstName) return Verdict::kPass;
     if (jovtext::CompareFolded(last_, lastName, lastLength_, eol) != 0) {
       return SortsBeforeField(last_, lastLength_, lastName, eol) ? Verdict::kStop : Verdict::kPass;
@@ -118,33 +158,32 @@ class NameSearch {
   }
 
  private:
-  long width_;
   long lastLength_, firstLength_;
   char last_[kNameMax + 1];
   char first_[kNameMax + 1];
-  char indexKey_[2 * kNameMax + 2];
+  char indexKey_[jovformat::kNameKeyMax + 1];
 };
 
 // The index holds the state followed directly by the city.
-class StateSearch {
+class StatePolicy : public ReadOnPolicy {
  public:
-  explicit StateSearch(const char *key)
+  explicit StatePolicy(const char *key)
       : key_(key),
         compareLength_(CappedLength(key, kStateKeyMax)),
         orderDecides_(!std::memchr(key, ',', (size_t)compareLength_)) {}
 
   // A key of fewer than two characters holds no whole state and matches no line.
-  bool MatchesNone() const { return compareLength_ < kStateChars; }
+  bool Refused() const { return compareLength_ < kStateChars; }
 
-  int IndexOrder(const char *entry, const char *end) const {
-    return jovtext::CompareFolded(key_, entry, compareLength_, end);
-  }
+  long StartBlock(JOV &db) const { return jovindex::ScanFolded(db, key_, compareLength_) - 1; }
 
   // The file is sorted by state, then city: a line whose state followed by its
   // city sorts after the key ends the scan.
-  Verdict Judge(const char *line, const char *eol) const {
-    const char *city = jovtext::FieldStart(line, eol, kCityField);
-    const char *state = city ? jovtext::FieldStart(city, eol, kStateField - kCityField) : nullptr;
+  Verdict Judge(const char *line, const char *eol) {
+    const char *city = jovtext::FieldStart(line, eol, jovformat::kCityField);
+    const char *state =
+        city ? jovtext::FieldStart(city, eol, jovformat::kStateField - jovformat::kCityField)
+             : nullptr;
     if (!state) return Verdict::kPass;
     const char *stateEnd = FieldEnd(state, eol);
     // A two-letter state: the line matches exactly when its state and city
@@ -179,18 +218,16 @@ class StateSearch {
 };
 
 // Five characters of the key count; a shorter key meets its end and matches none.
-class ZipSearch {
+class ZipPolicy : public ReadOnPolicy {
  public:
-  explicit ZipSearch(const char *key) : key_(key) {}
+  explicit ZipPolicy(const char *key) : key_(key) {}
 
-  bool MatchesNone() const { return false; }
+  bool Refused() const { return false; }
 
-  int IndexOrder(const char *entry, const char *end) const {
-    return jovtext::CompareFolded(key_, entry, kZipChars, end);
-  }
+  long StartBlock(JOV &db) const { return jovindex::ScanFolded(db, key_, kZipChars) - 1; }
 
-  Verdict Judge(const char *line, const char *eol) const {
-    const char *zip = jovtext::FieldStart(line, eol, kZipField);
+  Verdict Judge(const char *line, const char *eol) {
+    const char *zip = jovtext::FieldStart(line, eol, jovformat::kZipField);
     if (!zip) return Verdict::kPass;
     return ByOrder(jovtext::CompareFolded(key_, zip, kZipChars, eol));
   }
@@ -199,89 +236,164 @@ class ZipSearch {
   const char *key_;
 };
 
-// The index scan picks the entry that stops it; reading starts one block
-// before, so that a key that equals an entry, or begins one, still sees the
-// end of the block before (block -1 reads from offset 0). Above every entry
-// the scan stops one past the last, and reading starts at the last block.
-// Leaves idxPtr at the stopping entry.
-template <class Search>
-long StartBlock(JOV &db, const Search &search) {
-  const char *const indexEnd = db.idxData + db.idxLen;
-  return jovindex::ScanIndex(
-             db, [&](const char *entry) { return search.IndexOrder(entry, indexEnd) > 0; }) -
-         1;
-}
+// A callsign is unique, so its search stays in the block whose entry range
+// holds its key; it compares normalised keys (as ranks), judges
+// cross-reference lines too, and leaves the key buffers of Composite and
+// CallComp as comparing through them would have.
+class CallsignPolicy {
+ public:
+  static constexpr bool kMarksSkippedLine = false;
 
-// Stands on the line at recPtr as sequential reading does: once the cursor is
-// more than a block past the window's start, or at the end of the bytes held,
-// the window is refilled from the cursor. Gives the line's end (its newline,
-// or the end of the bytes held when none follows), or nullptr where the data
-// ends (the cursor then stands at the data's end).
-char *HoldLine(JOV &db) {
-  if (db.recPtr - db.dataBlock > (long)db.blockSize || db.recPtr >= db.dataBlock + db.blockLen) {
-    const long offset = (long)db.blockOffset + (db.recPtr - db.dataBlock);
-    if (db.ReadDataBlock(offset) != 0) return nullptr;
-    db.recPtr = db.dataBlock;
-    if (db.blockLen == 0) return nullptr;
+  explicit CallsignPolicy(const char *callsign) : callsign_(callsign) {}
+
+  bool Refused() const { return !jovcallkey::Searchable(callsign_); }
+
+  // Above the stopping entry the key belongs to the block before; past the
+  // last entry, to the last block (none: offset 0).
+  long StartBlock(JOV &db) {
+    // The key is made only once the search runs: making it sets Composite's buffer.
+    jovcallkey::KeyOf(key_, callsign_);
+    rank_ = jovcallkey::CallRank(key_);
+    long block = jovindex::ScanCallsign(db, rank_);
+    // A pass from the first entry compares each entry up to the one it stops
+    // at, or up to the last.
+    if (db.idxEntries > 0) lastEntry_ = block < db.idxEntries ? db.idxPtr : db.idxPtr - db.idxWidth;
+    if (block == db.idxEntries || rank_ < jovindex::EntryCallRank(db, db.idxPtr)) --block;
+    return block;
   }
-  char *const bytesEnd = db.dataBlock + db.blockLen;
-  char *eol = jovtext::LineEnd(db.recPtr, bytesEnd);
-  return eol ? eol : bytesEnd;
-}
 
-// Moves recPtr past the line that ends at eol, as sequential reading does.
-void StepPast(JOV &db, char *eol) {
-  db.eolPtr = eol;
-  db.recPtr = eol < db.dataBlock + db.blockLen ? eol + 1 : eol;
-}
+  // The next line within the bytes held; a line cut off by their end, or one
+  // too short to hold a key before it, cannot be judged.
+  char *NextLine(JOV &db) const {
+    char *const end = db.dataBlock + db.blockLen;
+    if (db.recPtr >= end) return nullptr;
+    char *eol = jovtext::LineEnd(db.recPtr, end);
+    if (end - db.recPtr < jovformat::kCallKeyLength || !eol) return nullptr;
+    return eol;
+  }
 
-// Takes the line [db.recPtr, eol) as the current record.
-int TakeLine(JOV &db, char *eol) {
-  char *const line = db.recPtr;
-  StepPast(db, eol);
-  *eol = '\0';
-  db.ReadRec();  // found is still 0: the fields let go of the previous split
-  jovtext::CopyLine(db.record, line, (size_t)(eol - line));
-  return db.found = 1;
-}
+  bool Judged(const char *, const char *) const { return true; }
 
-template <class Search>
-int FindFirst(JOV &db, const Search &search) {
-  db.found = 0;
-  db.idxPtr = db.idxData;
-  if (!db.valid || search.MatchesNone()) return 0;
-  const long block = StartBlock(db, search);
-  if (db.ReadDataBlock((long)db.blockSize * block) != 0) return 0;
+  Verdict Judge(const char *line, const char *) {
+    // The line's first six bytes as they stand, kept for LeaveBehind: a match
+    // cuts the line, maybe inside them.
+    head_ = jovcallkey::SixBytes(line);
+    comparedLine_ = true;
+    const uint64_t rank = jovcallkey::HeadRank(head_);
+    if (rank_ < rank) return Verdict::kStop;
+    return rank_ == rank ? Verdict::kMatch : Verdict::kPass;
+  }
 
-  db.recPtr = db.dataBlock;
-  if (db.idxPtr != db.idxData) {
-    // The window starts inside a line that belongs to the block before.
-    if (char *nl = jovtext::LineEnd(db.recPtr, db.dataBlock + db.blockLen)) {
-      db.eolPtr = nl;
-      db.recPtr = nl + 1;
+  // A record line is the outcome; a cross-reference gives the callsign after
+  // its comma (found -1), and without a comma refers to nothing: the window
+  // then stays as it was.
+  int Take(JOV &db, char *eol, Split split) const {
+    char *const line = db.recPtr;
+    const long length = eol - line;
+    if (length > kCrossRefMax) {
+      jovwindow::TakeFoundLine(db, eol, split);
+      return 1;
+    }
+    char *comma = static_cast<char *>(std::memchr(line, ',', (size_t)length));
+    if (!comma) return 0;
+    jovwindow::TakeText(db, comma + 1, eol, comma + 1, -1, split);
+    return -1;
+  }
+
+  void LeaveBehind() const {
+    if (comparedLine_) {
+      jovcallkey::LeaveLineCompared(key_, head_);
+    } else if (lastEntry_) {
+      jovcallkey::LeaveEntryCompared(key_, lastEntry_);
     }
   }
 
-  while (char *eol = HoldLine(db)) {
-    if (eol - db.recPtr > kCrossRefMax) {
-      Verdict verdict = search.Judge(db.recPtr, eol);
-      if (verdict == Verdict::kMatch) return TakeLine(db, eol);
+ private:
+  const char *callsign_;
+  char key_[jovformat::kCallKeyLength + 1] = {};
+  uint64_t rank_ = 0;
+  const char *lastEntry_ = nullptr;  // the last index entry a pass would compare
+  uint64_t head_ = 0;                // the first six bytes of the last line compared
+  bool comparedLine_ = false;
+};
+
+// ---------------------------------------------------------------------------
+// The frame.
+
+template <class Policy>
+int FindFirst(JOV &db, Policy &policy, Split split) {
+  char *skipped;
+  const long block = policy.StartBlock(db);
+  if (!jovwindow::FillAtBlock(db, block, &skipped)) return 0;
+  if (Policy::kMarksSkippedLine && skipped) db.eolPtr = skipped;
+
+  while (char *eol = policy.NextLine(db)) {
+    if (policy.Judged(db.recPtr, eol)) {
+      const Verdict verdict = policy.Judge(db.recPtr, eol);
+      if (verdict == Verdict::kMatch) return policy.Take(db, eol, split);
       if (verdict == Verdict::kStop) return 0;
     }
-    StepPast(db, eol);
+    jovwindow::StepPast(db, eol);
   }
   return 0;
 }
 
-}  // namespace
-
-int JOV::FindName(const char *key) {
-  return FindFirst(*this, NameSearch(key ? key : "", idxWidth));
+template <class Policy>
+int Find(JOV &db, Policy &&policy, Split split) {
+  db.found = 0;
+  db.idxPtr = db.idxData;
+  if (!db.valid || policy.Refused()) return 0;
+  const int result = FindFirst(db, policy, split);
+  policy.LeaveBehind();
+  return result;
 }
 
-int JOV::FindState(const char *key) { return FindFirst(*this, StateSearch(key ? key : "")); }
+const char *OrEmpty(const char *key) { return key ? key : ""; }
 
-int JOV::FindZip(const char *key) { return FindFirst(*this, ZipSearch(key ? key : "")); }
+// The search of the object's kind for a key (not null): 1 record, -1
+// cross-reference, 0 none, -2 for a kind without a search.
+int FindOfKind(JOV &db, const char *key, Split split) {
+  switch (db.dbType) {
+    case 'c':
+      return Find(db, CallsignPolicy(key), split);
+    case 'n':
+      return Find(db, NamePolicy(OrEmpty(key)), split);
+    case 's':
+      return Find(db, StatePolicy(OrEmpty(key)), split);
+    case 'z':
+      return Find(db, ZipPolicy(OrEmpty(key)), split);
+    default:
+      return -2;
+  }
+}
+
+}  // namespace
+
+int JOV::FindRecord(const char *key) {
+  if (!valid) return 0;
+  if (!key) key = "";
+  if (FindOfKind(*this, key, Split::kNow) == -2) return ReadRec();
+  // A record that was taken is split already; otherwise no record is current.
+  if (found == 0) jovrecords::ClearFields(*this);
+  return found == 1 ? 1 : 0;
+}
+
+int JOV::FindCallsign(const char *callsign) {
+  if (!callsign) {
+    found = 0;
+    idxPtr = idxData;
+    return 0;
+  }
+  return Find(*this, CallsignPolicy(callsign), Split::kLater);
+}
+
+int JOV::FindName(const char *key) { return Find(*this, NamePolicy(OrEmpty(key)), Split::kLater); }
+
+int JOV::FindState(const char *key) {
+  return Find(*this, StatePolicy(OrEmpty(key)), Split::kLater);
+}
+
+int JOV::FindZip(const char *key) { return Find(*this, ZipPolicy(OrEmpty(key)), Split::kLater); }
 
 int JOV::CompState(const char *key, const char *state, const char *city) {
   return CompareStateCity(key ? key : "", state ? state : "", city ? city : "", nullptr);

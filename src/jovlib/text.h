@@ -13,10 +13,6 @@
 
 namespace jovtext {
 
-// A data line of at most this many characters is a cross-reference: a
-// callsign, a comma and the callsign it refers to.
-constexpr long kCrossRefMax = 14;
-
 inline int Fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 
 // Compares a with b over at most n characters; b also ends at bEnd. The

@@ -80,7 +80,7 @@ class Generator {
 // The order in which a database of each kind holds its lines: a sort key.
 std::string SortKey(char kind, const std::string &line) {
   if (kind != 'c') return Folded(IndexKey(kind, line));
-  uint64_t rank = jovindex::CallRank(fixture::CallKey(line).c_str());
+  uint64_t rank = jovcallkey::CallRank(fixture::CallKey(line).c_str());
   std::string key;
   for (int shift = 40; shift >= 0; shift -= 8) key += (char)((rank >> shift) & 0xff);
   return key;

@@ -1,0 +1,88 @@
+// Callsign keys and their order, as numbers.
+//
+// A key is six characters with the call-area digit in position 3: prefix in
+// positions 1-2, suffix in 4-6. Keys order by suffix, then digit, then prefix,
+// so a callsign database and its index ascend in that order. A rank is one
+// number that orders keys the way CallComp does; the callsign search compares
+// ranks, and leaves the key buffers of Composite and CallComp as comparing
+// through them would have.
+#ifndef JOVLIB_CALLSIGN_KEY_H
+#define JOVLIB_CALLSIGN_KEY_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace jovcallkey {
+
+// The rank of a key: positions 4-6, then 3, then 1-2, each folded to lower
+// case. `key` holds the six key bytes, the first in its lowest byte, and
+// nothing above them.
+inline uint64_t RankOfKey(uint64_t key) {
+  // Each byte 'A' to 'Z' gains 0x20: the high bit of a byte of `upper` is set
+  // when that byte lies in the range. The sums cannot carry between bytes.
+  const uint64_t kHigh = 0x8080808080808080ull;
+  const uint64_t low7 = key & ~kHigh;
+  const uint64_t atLeastA = low7 + 0x3f3f3f3f3f3f3f3full;    // 0x80 - 'A'
+  const uint64_t aboveZ = low7 + 0x2525252525252525ull;      // 0x80 - 'Z' - 1
+  const uint64_t upper = atLeastA & ~aboveZ & ~key & kHigh;  // no byte of 0x80 or more
+  const uint64_t folded = key | (upper >> 2);
+  // Bytes 3, 4, 5 become the top three of the rank and bytes 0, 1 the bottom
+  // two, each group reversed by a byte swap: 3 4 5 2 0 1, most significant first.
+  const uint64_t suffix = __builtin_bswap32((uint32_t)(folded >> 24)) >> 8;
+  const uint64_t prefix = __builtin_bswap16((uint16_t)folded);
+  return suffix << 24 | (folded & 0xff0000) | prefix;
+}
+
+// The six bytes at p as a key for RankOfKey.
+inline uint64_t SixBytes(const char *p) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // Two loads straight into registers; assembling the bytes in memory first
+  // would make the processor wait for the stores to land.
+  uint32_t low;
+  uint16_t high;
+  std::memcpy(&low, p, sizeof low);
+  std::memcpy(&high, p + 4, sizeof high);
+  return (uint64_t)low | (uint64_t)high << 32;
+#else
+  uint64_t key = 0;
+  for (int i = 5; i >= 0; --i) key = key << 8 | (unsigned char)p[i];
+  return key;
+#endif
+}
+
+// The high bit of each zero byte among the six of `key`. Bits above the
+// lowest may be set falsely; the lowest is always that of the first zero byte.
+inline uint64_t ZeroBytes(uint64_t key) {
+  return (key - 0x010101010101ull) & ~key & 0x808080808080ull;
+}
+
+// The rank of the first six characters of `text` up to its NUL; an absent
+// character ranks below all. Reads nothing past the NUL.
+inline uint64_t CallRank(const char *text) {
+  uint64_t key = 0;
+  for (int i = 0; i < 6 && text[i] != '\0'; ++i) key |= (uint64_t)(unsigned char)text[i] << (8 * i);
+  return RankOfKey(key);
+}
+
+// The rank of the key that Composite makes of a line's first six bytes, the
+// first in the lowest byte of `bytes`; a NUL among them ends them, as it
+// would end a text.
+uint64_t HeadRank(uint64_t bytes);
+
+// Whether the text looks like a callsign the search looks up: three or more
+// characters with a digit in the second or third place.
+bool Searchable(const char *callsign);
+
+// The key of a callsign text, as Composite gives it, into out (seven bytes).
+void KeyOf(char *out, const char *callsign);
+
+// What the callsign search leaves in the key buffers, as its comparisons
+// through them would have: the last line it compared (its first six bytes),
+// or else the last index entry a pass from the first one would compare.
+void LeaveLineCompared(const char *key, uint64_t head);
+void LeaveEntryCompared(const char *key, const char *entry);
+
+}  // namespace jovcallkey
+
+#endif  // JOVLIB_CALLSIGN_KEY_H
