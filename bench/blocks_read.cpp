@@ -24,6 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "format.h"
 #include "jovlib.h"
 
 extern "C" ssize_t __real_pread(int fd, void *buffer, size_t size, off_t offset);
@@ -67,7 +68,7 @@ std::vector<std::vector<std::string>> RecordLines(const std::string &path) {
   std::vector<std::vector<std::string>> records;
   std::string line;
   while (std::getline(in, line))
-    if (line.size() > 14) records.push_back(Fields(line));
+    if ((long)line.size() > jovformat::kCrossRefMax) records.push_back(Fields(line));
   return records;
 }
 
@@ -76,15 +77,17 @@ std::vector<std::vector<std::string>> RecordLines(const std::string &path) {
 // run the state and city to begin with the key's first 12 characters, a ZIP
 // run the first five characters, in their own letter case.
 std::string RunText(char kind, const std::vector<std::string> &r) {
-  if (kind == 'n') return Folded((r[1] + "," + r[3]).substr(0, 39));
-  if (kind == 's') return Folded(r[10].substr(0, 2) + r[9]);
-  return r[11].substr(0, 5);
+  using namespace jovformat;
+  if (kind == 'n')
+    return Folded((r[kLastNameField] + "," + r[kFirstNameField]).substr(0, kNameRunMax));
+  if (kind == 's') return Folded(r[kStateField].substr(0, kStateChars) + r[kCityField]);
+  return r[kZipField].substr(0, kZipChars);
 }
 
 std::string KeyText(char kind, const std::string &key) {
   if (kind == 'n') return Folded(key);
-  if (kind == 's') return Folded(key.substr(0, 12));
-  return key.substr(0, 5);
+  if (kind == 's') return Folded(key.substr(0, jovformat::kStateKeyMax));
+  return key.substr(0, jovformat::kZipChars);
 }
 
 // How many records of the whole file each key counts, in one pass: each
@@ -110,16 +113,18 @@ std::unordered_map<std::string, long> CountsOverTheFile(
 }
 
 std::string FoundKey(char kind, const std::vector<std::string> &r) {
-  if (kind == 'n') return r[1] + "," + r[3];
-  if (kind == 's') return r[10] + r[9];
-  return r[11].substr(0, 5);
+  using namespace jovformat;
+  if (kind == 'n') return r[kLastNameField] + "," + r[kFirstNameField];
+  if (kind == 's') return r[kStateField] + r[kCityField];
+  return r[kZipField].substr(0, kZipChars);
 }
 
 // A key near the record's own that sorts just after it.
 std::string MissedKey(char kind, const std::vector<std::string> &r) {
-  if (kind == 'n') return r[1] + "," + r[3] + "QX";
-  if (kind == 's') return (r[10] + r[9]).substr(0, 10) + "QX";
-  return r[11].substr(0, 4) + "x";
+  using namespace jovformat;
+  if (kind == 'n') return FoundKey(kind, r) + "QX";
+  if (kind == 's') return FoundKey(kind, r).substr(0, kStateKeyMax - 2) + "QX";
+  return FoundKey(kind, r).substr(0, kZipChars - 1) + "x";
 }
 
 struct Tally {
@@ -180,8 +185,9 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "usage: jov_blocks_read BASE...\n");
     return 2;
   }
-  std::printf("Blocks read per lookup (FindRecord), and counts (GetCount) that differ from\n"
-              "the number of records in the whole file that the key counts\n");
+  std::printf(
+      "Blocks read per lookup (FindRecord), and counts (GetCount) that differ from\n"
+      "the number of records in the whole file that the key counts\n");
   std::printf("%-12s %6s  %-6s %7s %6s %7s %6s\n", "database", "block", "keys", "lookups", "mean",
               "max", "wrong");
   for (int arg = 1; arg < argc; ++arg)

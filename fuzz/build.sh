@@ -25,7 +25,7 @@ for f in /usr/lib/*/libtclstub8.6.a /usr/lib/libtclstub8.6.a; do
 done
 [ -n "$tcl_stub" ] || { echo "fuzz/build.sh: libtclstub8.6.a not found" >&2; exit 1; }
 
-common=(-std=c++17 -g -Wall -Wextra -Iinclude -Isrc/jovlib -Isrc/jov_wrap -Ifuzz -Itests/engine -I"$tcl_inc")
+common=(-std=c++17 -g -Wall -Wextra -Iinclude -Isrc/jovlib -Isrc/jov_wrap -Ifuzz -Itests/fixtures -I"$tcl_inc")
 if [ "$mode" = fuzz ]; then
   # The library is instrumented for coverage guidance; the harness gets the
   # libFuzzer main as well.

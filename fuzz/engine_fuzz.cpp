@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "fixture.h"
+#include "format.h"
 #include "fuzz_bytes.h"
 #include "jovlib.h"
 
@@ -57,16 +59,7 @@ std::vector<std::string> Lines(const std::string &dat) {
   return lines;
 }
 
-std::string Field(const std::string &line, int n) {
-  size_t pos = 0;
-  for (int i = 0; i < n; ++i) {
-    pos = line.find(',', pos);
-    if (pos == std::string::npos) return "";
-    ++pos;
-  }
-  size_t end = line.find(',', pos);
-  return line.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-}
+using fixture::FieldOf;
 
 std::string Lower(std::string s) {
   for (char &c : s)
@@ -83,35 +76,39 @@ std::string TrimRight(std::string s) {
 std::string KeyFromLine(const std::string &line, uint8_t shape, uint8_t cut) {
   switch (shape % 16) {
     case 0:
-      return line.substr(0, 6);
+      return line.substr(0, jovformat::kCallKeyLength);
     case 1:
-      return TrimRight(Field(line, 0));
+      return TrimRight(FieldOf(line, jovformat::kCallField));
     case 2:
-      return Lower(TrimRight(Field(line, 0)));
+      return Lower(TrimRight(FieldOf(line, jovformat::kCallField)));
     case 3:
-      return Field(line, 1);
+      return FieldOf(line, jovformat::kLastNameField);
     case 4:
-      return Field(line, 1) + "," + Field(line, 3);
+      return FieldOf(line, jovformat::kLastNameField) + "," +
+             FieldOf(line, jovformat::kFirstNameField);
     case 5:
-      return Field(line, 1) + "," + Field(line, 3).substr(0, cut % 8);
+      return FieldOf(line, jovformat::kLastNameField) + "," +
+             FieldOf(line, jovformat::kFirstNameField).substr(0, cut % 8);
     case 6:
-      return Field(line, 10) + Field(line, 9);
+      return FieldOf(line, jovformat::kStateField) + FieldOf(line, jovformat::kCityField);
     case 7:
-      return Field(line, 10) + Field(line, 9).substr(0, cut % 12);
+      return FieldOf(line, jovformat::kStateField) +
+             FieldOf(line, jovformat::kCityField).substr(0, cut % 12);
     case 8:
-      return Field(line, 10);
+      return FieldOf(line, jovformat::kStateField);
     case 9:
-      return Field(line, 11);
+      return FieldOf(line, jovformat::kZipField);
     case 10:
-      return Field(line, 11) + "-6789";
+      return FieldOf(line, jovformat::kZipField) + "-6789";
     case 11:
-      return Field(line, 11).substr(0, 4);
+      return FieldOf(line, jovformat::kZipField).substr(0, 4);
     case 12:
-      return Lower(Field(line, 1));
+      return Lower(FieldOf(line, jovformat::kLastNameField));
     case 13:
-      return Field(line, 1) + ", " + Field(line, 3);
+      return FieldOf(line, jovformat::kLastNameField) + ", " +
+             FieldOf(line, jovformat::kFirstNameField);
     case 14:
-      return Field(line, 1) + ",";
+      return FieldOf(line, jovformat::kLastNameField) + ",";
     default:
       return line;
   }
@@ -120,7 +117,7 @@ std::string KeyFromLine(const std::string &line, uint8_t shape, uint8_t cut) {
 struct Pair {
   std::string idx, dat;
   std::vector<std::string> lines;
-  size_t maxSteps;  // a record line takes more than 14 bytes of the file
+  size_t maxSteps;  // a record line takes more bytes of the file than a cross-reference
 };
 
 std::string Describe(const JOV &db) {
@@ -417,7 +414,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   pair.dat = fuzzbytes::TakeSection(rest, pos, kMark);
   std::string program = rest.substr(pos);
   pair.lines = Lines(pair.dat);
-  pair.maxSteps = pair.dat.size() / 15 + 2;
+  pair.maxSteps = pair.dat.size() / (jovformat::kCrossRefMax + 1) + 2;
 
   static const char kKinds[] = {'c', 'n', 's', 'z', 0, 'c', 'n', 's'};
   const int kindChoice = flags & kKindMask;

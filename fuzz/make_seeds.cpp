@@ -10,12 +10,16 @@
 #include <vector>
 
 #include "fixture.h"
+#include "format.h"
 
 namespace {
 
 const std::string kMark = "\n#JOV#\n";
 
-std::string Pad6(const std::string &call) { return (call + "      ").substr(0, 6); }
+// A callsign padded with blanks to the width of a callsign key.
+std::string Pad6(const std::string &call) {
+  return (call + std::string(jovformat::kCallKeyLength, ' ')).substr(0, jovformat::kCallKeyLength);
+}
 
 using fixture::Record;
 

@@ -22,7 +22,7 @@ fixture_root() {
 
 if [ "${1:-}" = "--seeds" ]; then
   mkdir -p "$out"
-  g++ -std=c++17 -O1 -Iinclude -Isrc/jovlib -Itests/engine fuzz/make_seeds.cpp src/jovlib/*.cpp \
+  g++ -std=c++17 -O1 -Iinclude -Isrc/jovlib -Itests/fixtures fuzz/make_seeds.cpp src/jovlib/*.cpp \
     -o "$out/make_seeds"
   mkdir -p fuzz/corpus
   "$out/make_seeds" fuzz/corpus/engine fuzz/corpus/tcl

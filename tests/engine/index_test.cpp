@@ -4,7 +4,6 @@
 #include "index.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -368,47 +367,6 @@ TEST(IndexOrder, OnlyLoadedEntriesCount) {
   JOV uncounted("index_countedc");
   EXPECT_EQ(uncounted.idxEntries, 2);
   EXPECT_EQ(uncounted.idxOrdered, 1);
-}
-
-TEST(IndexCallsignBuffers, NewstrHoldsTheKeyOfTheLastLineCompared) {
-  std::vector<std::string> lines = {fixture::Record({"K1ABE ", "ADAMS"}),
-                                    fixture::Record({"W1XY  ", "SMITH"}),
-                                    fixture::Record({"K2XY  ", "JONES"})};
-  fixture::Build("index_newstrc", lines, 4096, 6, fixture::CallKey);
-  JOV db("index_newstrc");
-  ASSERT_EQ(db.getJOVvalid(), 1);
-  struct Case {
-    const char *call, *newstr;
-  };
-  const Case cases[] = {
-      {"W1XY", "W 1XY "},   // found
-      {"Z1XY", "K 2XY "},   // stopped at the line above the key
-      {"W9ZZZ", "K 2XY "},  // ran to the end
-      {"K1", "K 2XY "},     // refused before anything was compared
-  };
-  char *const newstr = Composite("");
-  for (const Case &c : cases) {
-    db.FindCallsign(c.call);
-    EXPECT_STREQ(newstr, c.newstr) << c.call;
-  }
-}
-
-TEST(IndexWindowFill, AFailedReadIsReportedLikeAFailedPositioning) {
-  // A data "file" that opens but cannot be read: a folder.
-  fixture::Remove("index_unreadablec");
-  fixture::WriteFile(fixture::Folder() + "/index_unreadablec.idx", fixture::Header("64", "0", "6"));
-  ASSERT_EQ(mkdir((fixture::Folder() + "/index_unreadablec.dat").c_str(), 0755), 0);
-  JOV db("index_unreadablec");
-  if (!db.getJOVvalid()) GTEST_SKIP() << "a folder cannot be opened as a file here";
-  db.blockOffset = 7;
-  db.blockLen = 9;
-  EXPECT_EQ(db.ReadDataBlock(0), 1);
-  EXPECT_EQ(db.blockOffset, 7);
-  EXPECT_EQ(db.blockLen, 9);
-  EXPECT_EQ(std::string(db.dataBlock, 64 + JOV_WINDOW_TAIL),
-            std::string(64 + JOV_WINDOW_TAIL, '\n'));
-  EXPECT_EQ(db.FindCallsign("K1ABE"), 0);
-  rmdir((fixture::Folder() + "/index_unreadablec.dat").c_str());
 }
 
 }  // namespace

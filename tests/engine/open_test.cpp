@@ -1,4 +1,5 @@
-// Opening a database: probing, the index header, the window and the block reader.
+// Opening a database: probing, the index header, the files it takes and the
+// window it sets up.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -268,67 +269,4 @@ TEST(OpenKind, LetterComesFromTheNameOrTheConstructor) {
   EXPECT_EQ(JOV("open_kindc").dbType, 'c');
   EXPECT_EQ(JOV("open_kindc", 'z').dbType, 'z');
   EXPECT_EQ(JOV("open_nosuchn").dbType, 'n');
-}
-
-class OpenBlockReader : public ::testing::Test {
- protected:
-  // 1000 bytes, no two neighbouring windows alike; block size 16 makes a
-  // window of 528 bytes.
-  void SetUp() override {
-    for (int i = 0; i < 1000; ++i) dat_ += (char)('!' + (i * 7) % 90);
-    fixture::Write("open_readerc", fixture::Header("16", "2", "8") + TwoEntries(), dat_);
-    db_ = std::make_unique<JOV>("open_readerc");
-    ASSERT_EQ(db_->getJOVvalid(), 1);
-  }
-  std::string Window(size_t n) const { return std::string(db_->dataBlock, n); }
-  std::string dat_;
-  std::unique_ptr<JOV> db_;
-};
-
-TEST_F(OpenBlockReader, ReadsAWindowAtTheOffset) {
-  for (long offset : {0L, 5L, 472L}) {
-    SCOPED_TRACE(offset);
-    EXPECT_EQ(db_->ReadDataBlock(offset), 0);
-    EXPECT_EQ(db_->blockOffset, offset);
-    EXPECT_EQ(db_->blockLen, 528);
-    EXPECT_EQ(Window(528), dat_.substr(offset, 528));
-  }
-}
-
-TEST_F(OpenBlockReader, NegativeOffsetReadsFromTheStart) {
-  ASSERT_EQ(db_->ReadDataBlock(600), 0);
-  EXPECT_EQ(db_->ReadDataBlock(-7), 0);
-  EXPECT_EQ(db_->blockOffset, 0);
-  EXPECT_EQ(db_->blockLen, 528);
-  EXPECT_EQ(Window(528), dat_.substr(0, 528));
-}
-
-TEST_F(OpenBlockReader, ShortReadNearTheEndKeepsTheRestOfTheWindow) {
-  ASSERT_EQ(db_->ReadDataBlock(0), 0);
-  EXPECT_EQ(db_->ReadDataBlock(990), 0);
-  EXPECT_EQ(db_->blockOffset, 990);
-  EXPECT_EQ(db_->blockLen, 10);
-  EXPECT_EQ(Window(528), dat_.substr(990, 10) + dat_.substr(10, 518));
-}
-
-TEST_F(OpenBlockReader, OffsetAtOrBeyondTheEndReadsNothing) {
-  ASSERT_EQ(db_->ReadDataBlock(0), 0);
-  for (long offset : {1000L, 5000L}) {
-    SCOPED_TRACE(offset);
-    EXPECT_EQ(db_->ReadDataBlock(offset), 0);
-    EXPECT_EQ(db_->blockLen, 0);
-    EXPECT_EQ(db_->blockOffset, offset);
-    EXPECT_EQ(Window(528), dat_.substr(0, 528));
-  }
-  // Readable again afterwards: the end-of-file state does not stick.
-  EXPECT_EQ(db_->ReadDataBlock(5), 0);
-  EXPECT_EQ(Window(528), dat_.substr(5, 528));
-}
-
-TEST_F(OpenBlockReader, OffsetThatCannotBePositionedChangesNothing) {
-  ASSERT_EQ(db_->ReadDataBlock(100), 0);
-  EXPECT_EQ(db_->ReadDataBlock(1L << 40), 1);
-  EXPECT_EQ(db_->blockOffset, 100);
-  EXPECT_EQ(db_->blockLen, 528);
-  EXPECT_EQ(Window(528), dat_.substr(100, 528));
 }

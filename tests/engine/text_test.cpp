@@ -1,9 +1,9 @@
 // The line helpers that the searches share.
+#include "text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "text.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// The database builder jovmkdb and the sample generator jovgen, run as
-// commands: what they write, and how the builder refuses bad input.
+// The database builder jovmkdb, run as a command: what it writes, and how it
+// refuses bad input.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -14,95 +14,11 @@
 #include <vector>
 
 #include "fixture.h"
+#include "workspace.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct Outcome {
-  int status;  // exit status, or -1 when the command did not exit normally
-  std::string err;
-};
-
-std::string ReadFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string Quote(const std::string &word) {
-  std::string quoted = "'";
-  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-// The lines of a text, without their newlines.
-std::vector<std::string> Lines(const std::string &text) {
-  std::vector<std::string> lines;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t nl = text.find('\n', pos);
-    if (nl == std::string::npos) nl = text.size();
-    lines.push_back(text.substr(pos, nl - pos));
-    pos = nl + 1;
-  }
-  return lines;
-}
-
-// A folder of its own for each test, under the mapped fixture folder, emptied
-// first. Input files go into in/, databases into out/.
-class Workspace {
- public:
-  Workspace() {
-    const auto *test = testing::UnitTest::GetInstance()->current_test_info();
-    root_ = fixture::Folder() + "/tool-" + test->test_suite_name() + "-" + test->name();
-    fs::remove_all(root_);
-    fs::create_directories(In());
-    fs::create_directories(Out());
-  }
-  std::string In() const { return root_ + "/in"; }
-  std::string Out() const { return root_ + "/out"; }
-
-  std::string WriteInput(const std::string &name, const std::string &bytes) const {
-    std::string path = In() + "/" + name;
-    fixture::WriteFile(path, bytes);
-    return path;
-  }
-
-  // Runs a command line, standard error into a file of the workspace.
-  Outcome Run(const std::string &command) const {
-    std::string errPath = root_ + "/stderr";
-    int rc = std::system((command + " 2>" + Quote(errPath)).c_str());
-    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, ReadFile(errPath)};
-  }
-  Outcome Jovmkdb(const std::string &args) const { return Run(Quote(JOVMKDB_PATH) + " " + args); }
-
-  // jovgen's output, written to in/NAME.
-  std::string Generate(const std::string &name, const std::string &args) const {
-    std::string path = In() + "/" + name;
-    Outcome outcome = Run(Quote(JOVGEN_PATH) + " " + args + " >" + Quote(path));
-    if (outcome.status != 0) ADD_FAILURE() << "jovgen " << args << ": " << outcome.err;
-    return path;
-  }
-
-  // Every file of out/ with its bytes.
-  std::map<std::string, std::string> OutFiles() const {
-    std::map<std::string, std::string> files;
-    for (const auto &entry : fs::directory_iterator(Out()))
-      files[entry.path().filename().string()] = ReadFile(entry.path().string());
-    return files;
-  }
-
-  std::string OutFile(const std::string &name) const { return ReadFile(Out() + "/" + name); }
-
- private:
-  std::string root_;
-};
-
-std::string Args(const std::string &options, const std::string &records, const Workspace &ws,
-                 const std::string &base) {
-  return options + (options.empty() ? "" : " ") + Quote(records) + " " + Quote(ws.Out()) + " " +
-         base;
-}
+using namespace tooltest;
 
 // A record line whose street takes up the slack to `length` characters.
 std::string SizedRecord(const std::string &call, const std::string &city, const std::string &zip,
@@ -432,111 +348,4 @@ TEST(JovmkdbLines, ALineThatBeginsABlockIsFoundByItsStateAndZip) {
   ASSERT_EQ(zips.FindRecord("44101"), 1);
   ASSERT_EQ(zips.NextRecord(), 1);
   EXPECT_STREQ(zips.GetCall(), "KA1AAB");
-}
-
-// ---------------------------------------------------------------------------
-// The sample generator.
-
-TEST(Jovgen, SameSeedSameRecordsOfEveryShape) {
-  Workspace ws;
-  std::string a = ReadFile(ws.Generate("a.txt", "-n 300 -s 5 -x 7"));
-  std::string b = ReadFile(ws.Generate("b.txt", "-n 300 -s 5 -x 7"));
-  std::string c = ReadFile(ws.Generate("c.txt", "-n 300 -s 6 -x 7"));
-  EXPECT_EQ(a, b);
-  EXPECT_NE(a, c);
-
-  std::vector<std::string> lines = Lines(a);
-  long records = 0, xrefs = 0;
-  size_t characters = 0;
-  std::set<std::string> shapes;
-  for (const std::string &line : lines) {
-    if (line.size() <= 14) {
-      ++xrefs;
-      EXPECT_NE(line.find(','), std::string::npos) << line;
-      continue;
-    }
-    ++records;
-    characters += line.size();
-    EXPECT_LE(line.size(), 200u) << line;
-    auto fields = fixture::Fields(line);
-    ASSERT_EQ(fields.size(), 15u) << line;
-    EXPECT_EQ(fields[1].find(' '), std::string::npos) << line;
-    EXPECT_LE(fields[1].size(), 16u) << line;
-    EXPECT_LE(fields[3].size(), 16u) << line;
-    const std::string &call = fields[0];
-    size_t digit = call.find_first_of("0123456789");
-    shapes.insert(std::to_string(digit) + "x" + std::to_string(call.size() - digit - 1));
-  }
-  EXPECT_EQ(records, 300);
-  EXPECT_EQ(xrefs, 7);
-  // A national callbook's record lines average 120 to 145 characters.
-  EXPECT_GE(characters / 300, 118u);
-  EXPECT_LE(characters / 300, 145u);
-  EXPECT_EQ(shapes, (std::set<std::string>{"1x1", "1x2", "1x3", "2x1", "2x2", "2x3"}));
-  // Unique keys: the builder takes it.
-  EXPECT_EQ(ws.Jovmkdb(Args("", ws.In() + "/a.txt", ws, "g")).status, 0);
-  EXPECT_EQ(ws.Run(Quote(JOVGEN_PATH) + " -n many >/dev/null").status, 2);
-}
-
-// The places of a larger sample hold together as a country's do: all 50
-// states and DC; thousands of cities; ZIP codes of five digits, 30% of them
-// followed by "-" and four more, each code belonging to one city and each
-// three-digit prefix to one state. And the runs are a real callbook's: in
-// many states one city's name begins another's (SAN and SAN TOVER, PORT and
-// PORTLAND), the largest city holds hundreds of the 20,000 records, a last
-// and first name pair repeats a dozen times, and a ZIP code serves dozens.
-TEST(Jovgen, PlacesHoldTogether) {
-  Workspace ws;
-  std::vector<std::string> lines = Lines(ReadFile(ws.Generate("big.txt", "-n 20000 -s 9 -x 0")));
-  ASSERT_EQ(lines.size(), 20000u);
-  std::set<std::string> states, cities;
-  std::map<std::string, std::string> placeOfZip, stateOfPrefix;
-  std::map<std::string, int> recordsOfCity, recordsOfName, recordsOfZip;
-  std::vector<std::string> faults;
-  auto expectOne = [&](std::map<std::string, std::string> &owner, const std::string &key,
-                       const std::string &value, const char *what) {
-    auto it = owner.emplace(key, value).first;
-    if (it->second != value)
-      faults.push_back(std::string(what) + " " + key + ": " + it->second + " and " + value);
-  };
-  long plusFour = 0;
-  for (const std::string &line : lines) {
-    auto fields = fixture::Fields(line);
-    ASSERT_EQ(fields.size(), 15u) << line;
-    const std::string &city = fields[9], &state = fields[10], &zip = fields[11];
-    bool digits5 = zip.size() >= 5 && zip.find_first_not_of("0123456789") >= 5;
-    bool plus4 = zip.size() == 10 && zip[5] == '-' &&
-                 zip.find_first_not_of("0123456789", 6) == std::string::npos;
-    if (!digits5 || (zip.size() != 5 && !plus4)) faults.push_back("ZIP code " + zip);
-    plusFour += plus4;
-    if (state.size() != 2 || city.size() < 3) faults.push_back("place " + state + " " + city);
-    states.insert(state);
-    cities.insert(state + " " + city);
-    expectOne(placeOfZip, zip.substr(0, 5), state + " " + city, "ZIP code");
-    expectOne(stateOfPrefix, zip.substr(0, 3), state, "ZIP prefix");
-    ++recordsOfCity[state + " " + city];
-    ++recordsOfName[fields[1] + "," + fields[3]];
-    ++recordsOfZip[zip.substr(0, 5)];
-  }
-  EXPECT_TRUE(faults.empty()) << faults.size()
-                              << " faults, first: " << (faults.empty() ? "" : faults[0]);
-  EXPECT_EQ(states.size(), 51u);
-  EXPECT_GT(cities.size(), 2000u);
-  EXPECT_GT(placeOfZip.size(), 10000u);
-  EXPECT_NEAR((double)plusFour / 20000, 0.3, 0.02);
-
-  // Cities are in state and name order: one that begins the next begins
-  // another city of its state.
-  std::set<std::string> statesWithPrefixCities;
-  for (auto it = cities.begin(); std::next(it) != cities.end(); ++it)
-    if (std::next(it)->rfind(*it, 0) == 0) statesWithPrefixCities.insert(it->substr(0, 2));
-  EXPECT_GE(statesWithPrefixCities.size(), 10u);
-  auto most = [](const std::map<std::string, int> &counts) {
-    int top = 0;
-    for (const auto &entry : counts) top = std::max(top, entry.second);
-    return top;
-  };
-  EXPECT_GE(most(recordsOfCity), 200);
-  EXPECT_GE(most(recordsOfName), 10);
-  EXPECT_GE(most(recordsOfZip), 30);
 }
