@@ -171,7 +171,7 @@ void CheckObject(JOV &db) {
     FUZZ_CHECK(db.found == 0, "an invalid object never has a record");
     return;
   }
-  FUZZ_CHECK(db.blockSize >= 1 && db.blockSize <= 32767, Describe(db));
+  FUZZ_CHECK(db.blockSize >= 1 && db.blockSize <= jovformat::kBlockSizeMax, Describe(db));
   FUZZ_CHECK(db.blockLen >= 0 && db.blockLen <= (int32_t)db.blockSize + JOV_WINDOW_TAIL,
              Describe(db));
   const char *window = db.dataBlock, *windowEnd = db.dataBlock + db.blockSize + JOV_WINDOW_TAIL;
@@ -354,7 +354,8 @@ void RunOperation(Program &p, uint8_t op, const std::string &name, char kind, bo
       int r = db.CallComp(a.c_str(), b.c_str());
       FUZZ_CHECK(r >= -1 && r <= 1, "CallComp result");
       FUZZ_CHECK(db.CallComp(b.c_str(), a.c_str()) == -r, "CallComp is antisymmetric");
-      FUZZ_CHECK(std::strlen(Composite(a.c_str())) == 6, "a key has six characters");
+      FUZZ_CHECK(std::strlen(Composite(a.c_str())) == jovformat::kCallKeyLength,
+                 "a key has six characters");
       db.CompState(a.c_str(), b.c_str(), c.c_str());
       break;
     }

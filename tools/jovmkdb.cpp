@@ -272,7 +272,9 @@ std::string FieldOf(const std::string &line, int field) {
   return line.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-std::string CallKeyOf(const std::string &line) { return Composite(line.substr(0, 6).c_str()); }
+std::string CallKeyOf(const std::string &line) {
+  return Composite(line.substr(0, kCallWidth).c_str());
+}
 
 // The key of a line in the form its kind's index entries take: the callsign
 // key; the last name and, when there is one, a blank and the first name, each

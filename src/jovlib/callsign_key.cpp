@@ -36,7 +36,7 @@ void CopyKey(char *out, const char *text) {
 void ComposeKey(char *out, const char *text, size_t length) {
   std::memset(out, ' ', kCallKeyLength);
   if (length >= 3 && IsDigit(text[2])) {
-    std::memcpy(out, text, length < 6 ? length : 6);
+    std::memcpy(out, text, length < kCallKeyLength ? length : kCallKeyLength);
   } else if (length > 0) {
     // A one-letter prefix: a blank in position 2 moves the digit to position 3.
     out[0] = text[0];

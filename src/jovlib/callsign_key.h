@@ -13,7 +13,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "format.h"
+
 namespace jovcallkey {
+
+// A key's bytes are packed into one 64-bit number below.
+static_assert(jovformat::kCallKeyLength == 6, "a callsign key is six bytes");
 
 // The rank of a key: positions 4-6, then 3, then 1-2, each folded to lower
 // case. `key` holds the six key bytes, the first in its lowest byte, and
@@ -61,7 +66,8 @@ inline uint64_t ZeroBytes(uint64_t key) {
 // character ranks below all. Reads nothing past the NUL.
 inline uint64_t CallRank(const char *text) {
   uint64_t key = 0;
-  for (int i = 0; i < 6 && text[i] != '\0'; ++i) key |= (uint64_t)(unsigned char)text[i] << (8 * i);
+  for (int i = 0; i < jovformat::kCallKeyLength && text[i] != '\0'; ++i)
+    key |= (uint64_t)(unsigned char)text[i] << (8 * i);
   return RankOfKey(key);
 }
 

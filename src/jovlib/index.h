@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "callsign_key.h"
+#include "format.h"
 #include "jovlib.h"
 
 namespace jovindex {
@@ -19,7 +20,8 @@ namespace jovindex {
 // (with its zero byte after) holds them: the bytes from the first NUL on count
 // as absent.
 inline uint64_t EntryCallRank(const JOV &db, const char *entry) {
-  if (db.idxData + db.idxLen + 1 - entry < 6) return jovcallkey::CallRank(entry);
+  if (db.idxData + db.idxLen + 1 - entry < jovformat::kCallKeyLength)
+    return jovcallkey::CallRank(entry);
   uint64_t key = jovcallkey::SixBytes(entry);
   if (uint64_t zeros = jovcallkey::ZeroBytes(key)) key &= ((zeros & (~zeros + 1)) >> 7) - 1;
   return jovcallkey::RankOfKey(key);
