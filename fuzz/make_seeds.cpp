@@ -186,7 +186,8 @@ int main(int argc, char **argv) {
   int n = 0;
   for (const Db &db : dbs) {
     std::string dat = fixture::Dat(db.lines);
-    for (size_t blockSize : {32767, 128, 64, 16}) {
+    const size_t kLargest = (size_t)jovformat::kBlockSizeMax;
+    for (size_t blockSize : {kLargest, (size_t)128, (size_t)64, (size_t)16}) {
       std::string idx = fixture::Index(dat, blockSize, db.width, db.key);
       Save(dir, std::string(db.name) + "-" + std::to_string(blockSize),
            Input(db.kindFlag, 'q', idx, dat, Program(db.lines.size(), db.literals)));
