@@ -21,13 +21,13 @@
 // thousands of records, the cities of a state share beginnings (SAN, SAN
 // TOVER, SANTA BRELL, PORT, PORTLAND, FORT MERWICK), the commonest last names
 // fill thousands of lines, a few hundred last and first name pairs repeat
-// dozens to hundreds of times, and the main ZIP code of a big city is shared
-// by hundreds of records.
+// dozens to hundreds of times, some last and first names are two words, and
+// the main ZIP code of a big city is shared by hundreds of records.
 //
 // What the output guarantees, which the tests rely on:
 //  - every callsign (cross-references included) has a key of its own, and the
 //    first six records take the six shapes 1x1, 1x2, 1x3, 2x1, 2x2, 2x3;
-//  - last names hold no blank, last and first names at most 16 characters;
+//  - last and first names of one or two words, at most 16 characters;
 //  - the cities of one state differ, but one may begin another;
 //  - every ZIP code has five digits, some followed by "-" and four more;
 //  - no field holds a comma, and no record line passes 200 characters.
@@ -470,6 +470,12 @@ class CallsignPool {
 // ---------------------------------------------------------------------------
 // Records.
 
+// Two names as one, cut to the 16 characters a name keeps.
+std::string TwoWords(const std::string &first, const std::string &second) {
+  std::string both = (first + " " + second).substr(0, 16);
+  return both.substr(0, both.find_last_not_of(' ') + 1);
+}
+
 std::string Capitalised(const std::string &upper) {
   std::string text = upper;
   for (size_t i = 1; i < text.size(); ++i)
@@ -517,6 +523,11 @@ void AppendRecord(std::string &out, Random &random, const Country &country, cons
     last = names.last[names.lastChoice.Draw(random)];
     first = names.first[names.firstChoice.Draw(random)];
   }
+  // Some people carry two last names or two first names (as GARCIA LOPEZ or
+  // MARY ANN would), which the name order sorts among the names of one word
+  // that begin them.
+  if (random.Percent(3)) last = TwoWords(last, names.last[names.lastChoice.Draw(random)]);
+  if (random.Percent(4)) first = TwoWords(first, names.first[names.firstChoice.Draw(random)]);
   // A few names are written in mixed case, which the searches fold.
   if (random.Percent(5)) {
     last = Capitalised(last);

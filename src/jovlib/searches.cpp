@@ -70,7 +70,13 @@ const char *FieldEnd(const char *field, const char *eol) {
   return field;
 }
 
-// Whether key sorts after the field that begins at field, over length
+// Length of the field that begins at field, counting no further than max.
+long FieldLength(const char *field, const char *eol, long max) {
+  const long length = FieldEnd(field, eol) - field;
+  return length < max ? length : max;
+}
+
+// Whether key sorts before the field that begins at field, over length
 // characters, the field seen as a complete text that ends at its comma: the
 // order in which the file is sorted. The running-on text would not do, since
 // "SAN," sorts after "SAN DIEGO" while the file holds SAN first.
@@ -154,10 +160,29 @@ class NamePolicy : public ReadOnPolicy {
       return SortsBeforeField(last_, lastLength_, lastName, eol) ? Verdict::kStop : Verdict::kPass;
     }
     if (firstLength_ == 0) return Verdict::kMatch;
-    return ByOrder(jovtext::CompareFolded(first_, firstName, firstLength_, eol));
+    if (jovtext::CompareFolded(first_, firstName, firstLength_, eol) == 0) return Verdict::kMatch;
+    return SortsBeforeLine(lastName, firstName, eol) ? Verdict::kStop : Verdict::kPass;
   }
 
  private:
+  // Whether the key sorts before the line in the file's order: "LAST FIRST",
+  // each a complete field cut to kNameMax. A first name that goes on after a
+  // blank ("MARY ANN") sorts after the one word ("MARY"), and a last name of
+  // two words that begins with the key's ("HERNANDEZ FABIAN" for HERNANDEZ)
+  // sorts among the key's first names, not after them.
+  bool SortsBeforeLine(const char *lastName, const char *firstName, const char *eol) const {
+    if (lastName[lastLength_] != ' ') return SortsBeforeField(first_, firstLength_, firstName, eol);
+    char line[jovformat::kNameKeyMax + 1];
+    const long lastLength = FieldLength(lastName, eol, kNameMax);
+    CopyKeyPart(line, lastName, lastLength);
+    line[lastLength] = ' ';
+    const long firstLength = FieldLength(firstName, eol, kNameMax);
+    CopyKeyPart(line + lastLength + 1, firstName, firstLength);
+    const long keyLength = lastLength_ + 1 + firstLength_;
+    return jovtext::CompareFolded(indexKey_, line, keyLength, line + lastLength + 1 + firstLength) <
+           0;
+  }
+
   long lastLength_, firstLength_;
   char last_[kNameMax + 1];
   char first_[kNameMax + 1];

@@ -387,8 +387,19 @@ Verdict JudgeName(const std::string &key, const Record &r) {
   if (!BeginsWith(r.lname(), last))
     return Compare(last, r.lname(), last.size()) < 0 ? Verdict::kStop : Verdict::kPass;
   if (BeginsWith(r.fname(), first)) return Verdict::kMatch;
-  // The first name is seen running on into its comma.
-  return Compare(first, r.fname() + ",", first.size()) < 0 ? Verdict::kStop : Verdict::kPass;
+  // Otherwise the file's order decides whether the line comes after every
+  // line the key can still meet: within one last name, by the complete first
+  // name; past a last name of two words that begins with the key's, by
+  // "LAST FIRST" as one text, each cut to 16 characters.
+  bool after;
+  if (r.lname().size() > last.size() && r.lname()[last.size()] == ' ') {
+    const std::string searchKey = last + " " + first;
+    after = Compare(searchKey, r.lname().substr(0, 16) + " " + r.fname().substr(0, 16),
+                    searchKey.size()) < 0;
+  } else {
+    after = Compare(first, r.fname(), first.size()) < 0;
+  }
+  return after ? Verdict::kStop : Verdict::kPass;
 }
 
 Verdict JudgeState(const std::string &key, const Record &r) {

@@ -111,6 +111,15 @@ TEST(SearchesLines, FirstLineThatStopsTheScan) {
        "BAKER,ANN",
        -1,
        1},
+      // The file's order, "LAST FIRST" with complete fields, decides a stop:
+      // MARY sorts before MARY ANN, and a last name of two words that begins
+      // with the key's sorts among the key's first names.
+      {'n', {Name("SMITH", "MARY"), Name("SMITH", "MARY ANN")}, "SMITH,MARY ANN", 1},
+      {'n', {Name("SMITH", "MARY"), Name("SMITH", "MARYBETH")}, "SMITH,MARY ANN", -1, 1},
+      {'n', {Name("HERNANDEZ FABIAN", "JONATAN"), Name("HERNANDEZ", "GARY")}, "HERNANDEZ,GARY", 1},
+      {'n', {Name("DE LA HUNT", "ZED"), Name("DE", "NED")}, "DE,NED", 1},
+      {'n', {Name("DE LA HUNT", "MATT"), Name("DE", "NED")}, "DE,KIM", -1, 0},
+      {'n', {Name("DE", "AL"), Name("DE LA HUNT", "MATT")}, "DE,MATT", 1},
       // Everything after the comma is the first name, a blank too.
       {'n', {Name("BAKER", " ANN"), Name("BAKER", "ANN")}, "BAKER, ANN", 0},
       {'n', {Name("BAKER", " ANN"), Name("BAKER", "ANN")}, "BAKER,ANN", 1},

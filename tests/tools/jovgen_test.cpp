@@ -23,7 +23,7 @@ TEST(Jovgen, SameSeedSameRecordsOfEveryShape) {
   EXPECT_NE(a, c);
 
   std::vector<std::string> lines = Lines(a);
-  long records = 0, xrefs = 0;
+  long records = 0, xrefs = 0, twoWordNames = 0;
   size_t characters = 0;
   std::set<std::string> shapes;
   for (const std::string &line : lines) {
@@ -37,7 +37,11 @@ TEST(Jovgen, SameSeedSameRecordsOfEveryShape) {
     EXPECT_LE(line.size(), 200u) << line;
     auto fields = fixture::Fields(line);
     ASSERT_EQ(fields.size(), 15u) << line;
-    EXPECT_EQ(fields[1].find(' '), std::string::npos) << line;
+    for (int name : {1, 3}) {
+      twoWordNames += fields[name].find(' ') != std::string::npos;
+      EXPECT_NE(fields[name].front(), ' ') << line;
+      EXPECT_NE(fields[name].back(), ' ') << line;
+    }
     EXPECT_LE(fields[1].size(), 16u) << line;
     EXPECT_LE(fields[3].size(), 16u) << line;
     const std::string &call = fields[0];
@@ -46,6 +50,7 @@ TEST(Jovgen, SameSeedSameRecordsOfEveryShape) {
   }
   EXPECT_EQ(records, 300);
   EXPECT_EQ(xrefs, 7);
+  EXPECT_GT(twoWordNames, 5);  // GARCIA LOPEZ, MARY ANN
   // A national callbook's record lines average 120 to 145 characters.
   EXPECT_GE(characters / 300, 118u);
   EXPECT_LE(characters / 300, 145u);
