@@ -39,7 +39,7 @@ run() {
   "$here/../with-callbook" "$mnt" "$cdrom" -- env LD_PRELOAD="$preload" JOV_OPEN_LOG="$log" \
     TCLLIBPATH="$(dirname "$lib")" JOVMKDB="$jovmkdb" JOVGEN="$(dirname "$jovmkdb")/jovgen" "$tclsh" "$@"
 }
-run "$here/../all.tcl" || { echo "readonly: the Tcl suite failed under the shim" >&2; status=1; }
+run "$here/../tcl/all.tcl" || { echo "readonly: the Tcl suite failed under the shim" >&2; status=1; }
 out=$(run "$here/exercise.test" 2>&1) || status=1
 echo "$out"
 echo "$out" | grep -q "Failed	0" || { echo "readonly: exercise.test failed" >&2; status=1; }
