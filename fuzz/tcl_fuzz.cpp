@@ -28,6 +28,7 @@
 #include "fixture.h"
 #include "fuzz_bytes.h"
 #include "handles.h"
+#include "lifetime.h"
 #include "jovlib.h"
 
 extern "C" int Jov_Init(Tcl_Interp *interp);

@@ -1,21 +1,15 @@
-# Tcl helpers of the jov package, written on the library's own commands:
+# Tcl helpers of the jov package:
 #
 #   jov::record ?-padded? handle                   the current record as a dict
 #   jov::each ?-padded? varName handle key body    a loop over a counted run
 #
 # Both take the text handle of new_JOV (an object command gives its own with
-# "cget -this").
+# "cget -this"). jov::record is written in C (libjov.so's static package
+# Jovhelpers, which pkgIndex.tcl loads); jov::each is written on it and the
+# library's commands.
 
 namespace eval jov {
     namespace export record each
-
-    # Dict keys and the getters that read them, in the order of the fields.
-    variable fields {
-        call JOV_GetCall  lname JOV_GetLname  fname JOV_GetFname  dob JOV_GetDOB
-        efdate JOV_GetEFdate  expdate JOV_GetEXPdate  street JOV_GetStreet
-        city JOV_GetCity  state JOV_GetState  zip JOV_GetZIP  opclass JOV_GetOPclass
-        priorcall JOV_GetPriorCall  priorclass JOV_GetPriorClass
-    }
 }
 
 # Fails unless handle names a live object whose files were opened. The
@@ -53,12 +47,7 @@ proc jov::Options {usage words count} {
 
 # The current record's fields as stored.
 proc jov::Fields {handle} {
-    variable fields
-    set record {}
-    foreach {key getter} $fields {
-        dict set record $key [::$getter $handle]
-    }
-    return $record
+    return [::jov::record -padded $handle]
 }
 
 # The stored callsign is padded with blanks to six characters; unless padded
@@ -68,13 +57,6 @@ proc jov::Trimmed {record padded} {
         dict set record call [string trimright [dict get $record call] " "]
     }
     return $record
-}
-
-proc jov::record {args} {
-    lassign [Options "jov::record ?-padded? handle" $args 1] padded words
-    set handle [lindex $words 0]
-    CheckHandle $handle
-    return [Trimmed [Fields $handle] $padded]
 }
 
 # The body runs once for each record that JOV_GetCount counts: the one the

@@ -1,4 +1,4 @@
-// Handle strings, the type-equivalence registry and the live-object record.
+// Handle strings and the type-equivalence registry.
 //
 // The decoder lies on the path of every command, so the common case (a handle
 // carrying exactly the expected tag) never touches the registry. Only a
@@ -42,7 +42,7 @@ int HexValue(char c) {
   return -1;
 }
 
-void CopyCut(char *out, const char *text) {
+void CopyCacheName(char *out, const char *text) {
   std::strncpy(out, text, kNameLimit);
   out[kNameLimit] = '\0';
 }
@@ -93,8 +93,8 @@ const HandlePtrEntry *ProbeCache(const char *expected, const char *tag) {
 // Slots are overwritten in turn, oldest fill first, whatever their use counts.
 void FillCache(const char *expected, const char *tag, HandlePtrEntry *link) {
   HandleCacheSlot &slot = HandleCache[HandleCacheIndex];
-  CopyCut(slot.tag, tag);
-  CopyCut(slot.expected, expected);
+  CopyCacheName(slot.tag, tag);
+  CopyCacheName(slot.expected, expected);
   slot.useCount = 1;
   slot.link = link;
   HandleCacheIndex = (HandleCacheIndex + 1) % kHandleCacheSlots;
@@ -181,101 +181,6 @@ void AppendLink(HandlePtrEntry *element, HandlePtrEntry *link) {
   *end = link;
 }
 
-// The live-object record: an open-addressing map from addresses to one word
-// each (the head of the object's reference chain), probed linearly. Written
-// by hand so that no standard-library template reaches the shared library's
-// exported symbols. Trivially constructed and never torn down, so it stays
-// usable however late in the process's exit an interpreter deletes an object
-// command.
-class AddressSet {
- public:
-  // False when the table cannot grow; the address is then not recorded.
-  bool Insert(const void *address) {
-    uintptr_t key = reinterpret_cast<uintptr_t>(address);
-    if (key == kFree || key == kErased) return false;
-    if (Contains(address)) return true;
-    if ((used_ + 1) * 2 > capacity_ && !Rehash()) return false;
-    Slot &slot = slots_[FreeSlotFor(key)];
-    if (slot.key == kFree) ++used_;
-    slot = {key, nullptr};
-    ++live_;
-    return true;
-  }
-
-  void Erase(const void *address) {
-    Slot *slot = Find(reinterpret_cast<uintptr_t>(address));
-    if (!slot) return;
-    *slot = {kErased, nullptr};
-    --live_;
-  }
-
-  bool Contains(const void *address) const {
-    return Find(reinterpret_cast<uintptr_t>(address)) != nullptr;
-  }
-
-  // The word kept for a recorded address, or null.
-  void **ValueOf(const void *address) const {
-    Slot *slot = Find(reinterpret_cast<uintptr_t>(address));
-    return slot ? &slot->value : nullptr;
-  }
-
- private:
-  struct Slot {
-    uintptr_t key;
-    void *value;
-  };
-
-  // Neither value can be the address of an object.
-  static constexpr uintptr_t kFree = 0;
-  static constexpr uintptr_t kErased = 1;
-
-  size_t Home(uintptr_t key) const {
-    uint64_t mixed = static_cast<uint64_t>(key >> 4) * 0x9e3779b97f4a7c15ull;
-    return static_cast<size_t>(mixed >> 32) & (capacity_ - 1);
-  }
-
-  Slot *Find(uintptr_t key) const {
-    if (capacity_ == 0 || key == kFree || key == kErased) return nullptr;
-    for (size_t i = Home(key);; i = (i + 1) & (capacity_ - 1)) {
-      if (slots_[i].key == key) return &slots_[i];
-      if (slots_[i].key == kFree) return nullptr;
-    }
-  }
-
-  // The table always holds a free slot (at most half of it is used).
-  size_t FreeSlotFor(uintptr_t key) const {
-    size_t i = Home(key);
-    while (slots_[i].key != kFree && slots_[i].key != kErased) i = (i + 1) & (capacity_ - 1);
-    return i;
-  }
-
-  // Grows (or only sweeps out erased slots) so that live entries fill at most
-  // a quarter of the new table.
-  bool Rehash() {
-    size_t capacity = 16;
-    while (capacity < (live_ + 1) * 4) capacity *= 2;
-    auto *slots = static_cast<Slot *>(std::calloc(capacity, sizeof(Slot)));
-    if (!slots) return false;
-    Slot *old = slots_;
-    size_t oldCapacity = capacity_;
-    slots_ = slots;
-    capacity_ = capacity;
-    used_ = live_;
-    for (size_t i = 0; i < oldCapacity; ++i) {
-      if (old[i].key != kFree && old[i].key != kErased) slots_[FreeSlotFor(old[i].key)] = old[i];
-    }
-    std::free(old);
-    return true;
-  }
-
-  Slot *slots_ = nullptr;
-  size_t capacity_ = 0;  // zero or a power of two
-  size_t used_ = 0;      // live and erased slots
-  size_t live_ = 0;
-};
-
-AddressSet liveObjects;
-
 }  // namespace
 
 int handlesort(const void *a, const void *b) {
@@ -348,13 +253,3 @@ void Handle_RegisterMapping(char *type, char *equivalent, void *(*convert)(void 
   AppendLink(element, link);
   HandlePtrSort = 0;
 }
-
-// A failed insertion (no memory) leaves the object unrecorded: the commands
-// then refuse its handle, which is safe, and new_JOV reports it.
-void HandleLiveAdd(const void *object) { liveObjects.Insert(object); }
-
-void HandleLiveRemove(const void *object) { liveObjects.Erase(object); }
-
-bool HandleLiveHas(const void *object) { return liveObjects.Contains(object); }
-
-void **HandleLiveWord(const void *object) { return liveObjects.ValueOf(object); }

@@ -1,24 +1,23 @@
 // Handle strings: the text form of object pointers ("_" + lower-case hex digits
-// + type tag, or "NULL"), the process-wide registry of type equivalences that
-// the decoder consults, and the record of live objects that every command
-// checks a decoded handle against.
+// + type tag, or "NULL"), and the process-wide registry of type equivalences
+// that the decoder consults.
 #ifndef JOV_WRAP_HANDLES_H
 #define JOV_WRAP_HANDLES_H
 
 #include <cstdint>
 
+// The type tag of every handle the binding makes and expects. An array, since
+// the decoder's interface takes char *; it is never written.
+inline char kTag[] = "_JOV_p";
+
+// Room for any handle string the encoder makes: "_", two digits per pointer
+// byte, the tag and the terminator.
+constexpr int kHandleTextSize = 64;
+
 // Encoder, decoder and registration (see handles.cpp).
 void Handle_MakePtr(char *out, const void *pointer, char *type);
 char *Handle_GetPtr(char *text, void **out, char *expected);
 void Handle_RegisterMapping(char *type, char *equivalent, void *(*convert)(void *));
-
-// The objects that the binding has made and not yet destroyed.
-void HandleLiveAdd(const void *object);
-void HandleLiveRemove(const void *object);
-bool HandleLiveHas(const void *object);
-// One word kept with each live object (null when recorded), for the binding's
-// own use; null for an object that is not live.
-void **HandleLiveWord(const void *object);
 
 // ---------------------------------------------------------------------------
 // The registry's internals. Process-wide, shared by every interpreter, hidden

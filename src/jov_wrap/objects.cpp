@@ -10,116 +10,36 @@
 #include "commands.h"
 #include "handles.h"
 #include "jovlib.h"
+#include "lifetime.h"
 #include "lock.h"
+#include "methods.h"
 
 namespace {
 
-char kTag[] = "_JOV_p";
-
-// Room for any handle string the encoder makes, with space to spare.
-constexpr size_t kHandleSize = 256;
-
 // Fixed texts, handed to Tcl without copying (TCL_STATIC): they live as long
-// as the process. Arrays rather than literals, since Tcl_SetResult takes char *.
-char kMethodList[] =
-    "JOV methods : { cget configure getJOVvalid FindRecord NextRecord ReadRec GetCount GetCall "
-    "GetLname GetFname GetDOB GetEFdate GetEXPdate GetStreet GetCity GetState GetZIP GetOPclass "
-    "GetPriorCall GetPriorClass CSV_Record Fmt_Record  }";
-char kInvalidMethod[] =
-    "Invalid Method. Must be { cget configure getJOVvalid FindRecord NextRecord ReadRec GetCount "
-    "GetCall GetLname GetFname GetDOB GetEFdate GetEXPdate GetStreet GetCity GetState GetZIP "
-    "GetOPclass GetPriorCall GetPriorClass CSV_Record Fmt_Record }";
-char kConfigureOptions[] = "{  }";
-char kInvalidConfigure[] = "Invalid configure option. Must be {  }";
-char kCgetOptions[] = "{ -this  }";
-char kInvalidCget[] = "Invalid cget option. Must be { -this  }";
-char kWrongArgs[] = "wrong # args.";
-char kNotAnObject[] = "Type error. not a JOV object.";
-char kEmpty[] = "";
-
-using CommandProc = int (*)(ClientData, Tcl_Interp *, int, const char *[]);
+// as the process.
+const char kMethodList[] = "JOV methods : { cget configure " JOV_METHOD_NAMES " }";
+const char kInvalidMethod[] = "Invalid Method. Must be { cget configure " JOV_METHOD_NAMES "}";
+const char kConfigureOptions[] = "{  }";
+const char kInvalidConfigure[] = "Invalid configure option. Must be {  }";
+const char kCgetOptions[] = "{ -this  }";
+const char kInvalidCget[] = "Invalid cget option. Must be { -this  }";
+const char kWrongArgs[] = "wrong # args.";
+const char kNotAnObject[] = "Type error. not a JOV object.";
+const char kEmpty[] = "";
 
 struct Method {
   const char *name;
-  CommandProc proc;
+  MethodId id;
 };
 
 // Compared in this order, exactly and case-sensitively, before the
 // abbreviations of configure and cget.
 const Method kMethods[] = {
-    {"getJOVvalid", _run_JOV_getJOVvalid},
-    {"FindRecord", _run_JOV_FindRecord},
-    {"NextRecord", _run_JOV_NextRecord},
-    {"ReadRec", _run_JOV_ReadRec},
-    {"GetCount", _run_JOV_GetCount},
-    {"GetCall", _run_JOV_GetCall},
-    {"GetLname", _run_JOV_GetLname},
-    {"GetFname", _run_JOV_GetFname},
-    {"GetDOB", _run_JOV_GetDOB},
-    {"GetEFdate", _run_JOV_GetEFdate},
-    {"GetEXPdate", _run_JOV_GetEXPdate},
-    {"GetStreet", _run_JOV_GetStreet},
-    {"GetCity", _run_JOV_GetCity},
-    {"GetState", _run_JOV_GetState},
-    {"GetZIP", _run_JOV_GetZIP},
-    {"GetOPclass", _run_JOV_GetOPclass},
-    {"GetPriorCall", _run_JOV_GetPriorCall},
-    {"GetPriorClass", _run_JOV_GetPriorClass},
-    {"CSV_Record", _run_JOV_CSV_Record},
-    {"Fmt_Record", _run_JOV_Fmt_Record},
+#define JOV_METHOD_ENTRY(name, result, words, arguments) {#name, kMethod_##name},
+    JOV_METHODS(JOV_METHOD_ENTRY)
+#undef JOV_METHOD_ENTRY
 };
-
-int Fail(Tcl_Interp *interp, char *text) {
-  Tcl_SetResult(interp, text, TCL_STATIC);
-  return TCL_ERROR;
-}
-
-// What an object command holds: its object's address, whether the object is
-// still the one it was made for, and whether the command owns it. An address
-// alone cannot tell: once an object is destroyed, the allocator may hand the
-// same address to the next one. The live references to each object form one
-// chain, headed by the object's word in the live-object record, so that
-// destroying an object marks its own commands and visits no other.
-struct ObjectRef {
-  JOV *object;
-  bool alive;
-  bool owns;
-  ObjectRef *prev;
-  ObjectRef *next;
-};
-
-ObjectRef **ChainOf(const JOV *object) {
-  return reinterpret_cast<ObjectRef **>(HandleLiveWord(object));
-}
-
-// A reference to "NULL" belongs to no chain: no object will end under it.
-ObjectRef *NewRef(JOV *object, bool owns) {
-  auto *ref = new ObjectRef{object, true, owns, nullptr, nullptr};
-  if (ObjectRef **head = ChainOf(object)) {
-    ref->next = *head;
-    if (*head) (*head)->prev = ref;
-    *head = ref;
-  }
-  return ref;
-}
-
-// Only a live reference is in a chain; an ended object's chain is gone.
-void FreeRef(ObjectRef *ref) {
-  ObjectRef **head = ref->alive ? ChainOf(ref->object) : nullptr;
-  if (head) {
-    if (ref->prev) {
-      ref->prev->next = ref->next;
-    } else {
-      *head = ref->next;
-    }
-    if (ref->next) ref->next->prev = ref->prev;
-  }
-  delete ref;
-}
-
-// Handed to a procedure in place of the object when the command's object is
-// gone: the procedure then refuses the handle as it refuses a dead one.
-char deadObject;
 
 // ---------------------------------------------------------------------------
 // The class command.
@@ -146,19 +66,18 @@ Form ReadForm(int argc, const char *argv[]) {
 // What the class command has in hand once the object is known.
 struct Made {
   JOV *object;
-  const char *handle;             // the handle string, also the command's result
-  bool owned;                     // constructed here: the object command destroys it
-  char constructed[kHandleSize];  // the constructor's handle string, kept off the result
+  const char *handle;                 // the handle string, also the command's result
+  bool owned;                         // constructed here: the object command destroys it
+  char constructed[kHandleTextSize];  // the constructor's handle string, kept off the result
 };
 
 // Runs the constructor on the handed words and takes the new object from the
 // handle string it leaves as the result.
-int Construct(ClientData clientData, Tcl_Interp *interp, int argc, const char *argv[],
-              const Form &form, Made &made) {
-  int code = _run_new_JOV(clientData, interp, argc - form.first, argv + form.first);
+int Construct(Tcl_Interp *interp, int argc, const char *argv[], const Form &form, Made &made) {
+  int code = JovNewObject(interp, argc - form.first, argv + form.first);
   if (code != TCL_OK) return code;
-  std::strncpy(made.constructed, Tcl_GetStringResult(interp), kHandleSize - 1);
-  made.constructed[kHandleSize - 1] = '\0';
+  std::strncpy(made.constructed, Tcl_GetStringResult(interp), kHandleTextSize - 1);
+  made.constructed[kHandleTextSize - 1] = '\0';
   void *pointer = nullptr;
   Handle_GetPtr(made.constructed, &pointer, kTag);
   made.object = static_cast<JOV *>(pointer);
@@ -192,7 +111,7 @@ bool CommandExists(Tcl_Interp *interp, const char *name) {
 }
 
 int ReportNameTaken(Tcl_Interp *interp, const char *name) {
-  Tcl_SetResult(interp, kEmpty, TCL_VOLATILE);
+  Tcl_SetResult(interp, const_cast<char *>(kEmpty), TCL_VOLATILE);
   Tcl_AppendResult(interp, "Object ", name, " already exists!", static_cast<char *>(nullptr));
   return TCL_ERROR;
 }
@@ -217,7 +136,7 @@ int Forward(const Method &method, ClientData object, Tcl_Interp *interp, int arg
             const char *argv[], const char *handle) {
   const char *methodName = argv[1];
   argv[1] = handle;
-  int code = method.proc(object, interp, argc, argv);
+  int code = JovRunMethod(method.id, object, interp, argc, argv);
   argv[1] = methodName;
   return code;
 }
@@ -236,12 +155,12 @@ int Cget(Tcl_Interp *interp, int argc, const char *argv[], char *handle) {
 
 }  // namespace
 
-int TclJOVCmd(ClientData clientData, Tcl_Interp *interp, int argc, const char *argv[]) {
+int TclJOVCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]) {
   BindingLock lock;
   Form form = ReadForm(argc, argv);
   Made made{};
   int code = form.adopt ? Adopt(interp, argc, argv, form, made)
-                        : Construct(clientData, interp, argc, argv, form, made);
+                        : Construct(interp, argc, argv, form, made);
   if (code != TCL_OK) return code;
 
   // The name is looked at only now, so a constructor's message wins over a
@@ -254,7 +173,8 @@ int TclJOVCmd(ClientData clientData, Tcl_Interp *interp, int argc, const char *a
   }
   // Every object command gets the delete procedure, which frees its reference;
   // only an owning one destroys the object with it.
-  Tcl_CreateCommand(interp, name, TclJOVMethodCmd, NewRef(made.object, made.owned), TclDeleteJOV);
+  Tcl_CreateCommand(interp, name, TclJOVMethodCmd, JovNewRef(made.object, made.owned),
+                    TclDeleteJOV);
   Tcl_SetResult(interp, const_cast<char *>(made.handle), TCL_VOLATILE);
   return TCL_OK;
 }
@@ -264,11 +184,10 @@ int TclJOVMethodCmd(ClientData clientData, Tcl_Interp *interp, int argc, const c
   BindingLock lock;
   const ObjectRef *ref = static_cast<const ObjectRef *>(clientData);
   // Made anew at each call: the object command keeps nothing but the pointer.
-  char handle[kHandleSize];
+  char handle[kHandleTextSize];
   Handle_MakePtr(handle, ref->object, kTag);
   if (const Method *method = FindMethod(argv[1])) {
-    ClientData object = ref->alive ? static_cast<ClientData>(ref->object) : &deadObject;
-    return Forward(*method, object, interp, argc, argv, handle);
+    return Forward(*method, JovCallerData(ref), interp, argc, argv, handle);
   }
   if (IsAbbreviationOf(argv[1], "configure")) return Configure(interp, argc);
   if (IsAbbreviationOf(argv[1], "cget")) return Cget(interp, argc, argv, handle);
@@ -280,20 +199,5 @@ int TclJOVMethodCmd(ClientData clientData, Tcl_Interp *interp, int argc, const c
 // not freed a second time, nor is a newer object that took its address.
 void TclDeleteJOV(ClientData clientData) {
   BindingLock lock;
-  auto *ref = static_cast<ObjectRef *>(clientData);
-  if (ref->owns && ref->alive) JovDestroyObject(ref->object);  // unchains every reference
-  FreeRef(ref);
+  JovReleaseRef(static_cast<ObjectRef *>(clientData));
 }
-
-void JovObjectDestroyed(const JOV *object) {
-  ObjectRef **head = ChainOf(object);
-  if (!head) return;
-  for (ObjectRef *ref = *head, *next; ref; ref = next) {
-    next = ref->next;
-    ref->alive = false;
-    ref->prev = ref->next = nullptr;
-  }
-  *head = nullptr;
-}
-
-bool JovIsDeadObject(ClientData clientData) { return clientData == &deadObject; }

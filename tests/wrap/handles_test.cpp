@@ -1,6 +1,7 @@
 // Handle strings, the type-equivalence registry and the live-object record,
 // tested through the binding's internals (the shared library hides them).
 #include "handles.h"
+#include "lifetime.h"
 
 #include <gtest/gtest.h>
 #include <tcl.h>

@@ -1,0 +1,128 @@
+// jov::record: the current record of an object as a dict of its thirteen
+// fields, from one command. The package adds it beside its Tcl helpers, not
+// through Jov_Init; jov::each reads its records through it.
+#include "record.h"
+
+#include <cstring>
+
+#include "commands.h"
+#include "jovlib.h"
+#include "lock.h"
+
+namespace {
+
+const char kUsage[] = "wrong # args: should be \"jov::record ?-padded? handle\"";
+
+struct Field {
+  const char *key;
+  char *(JOV::*get)();
+};
+
+// In the order of the fields in a record line.
+const Field kFields[] = {
+    {"call", &JOV::GetCall},
+    {"lname", &JOV::GetLname},
+    {"fname", &JOV::GetFname},
+    {"dob", &JOV::GetDOB},
+    {"efdate", &JOV::GetEFdate},
+    {"expdate", &JOV::GetEXPdate},
+    {"street", &JOV::GetStreet},
+    {"city", &JOV::GetCity},
+    {"state", &JOV::GetState},
+    {"zip", &JOV::GetZIP},
+    {"opclass", &JOV::GetOPclass},
+    {"priorcall", &JOV::GetPriorCall},
+    {"priorclass", &JOV::GetPriorClass},
+};
+constexpr int kFieldCount = sizeof kFields / sizeof kFields[0];
+
+// The dict keys, made once per interpreter and shared by every record it gets.
+struct Keys {
+  Tcl_Obj *key[kFieldCount];
+};
+
+int WrongArgs(Tcl_Interp *interp) {
+  Tcl_SetObjResult(interp, Tcl_NewStringObj(kUsage, -1));
+  Tcl_SetErrorCode(interp, "TCL", "WRONGARGS", static_cast<char *>(nullptr));
+  return TCL_ERROR;
+}
+
+int BadOption(Tcl_Interp *interp, const char *option) {
+  Tcl_SetObjResult(interp, Tcl_ObjPrintf("bad option \"%s\": must be -padded", option));
+  Tcl_SetErrorCode(interp, "TCL", "LOOKUP", "INDEX", "option", option,
+                   static_cast<char *>(nullptr));
+  return TCL_ERROR;
+}
+
+int InvalidHandle(Tcl_Interp *interp, const char *handle) {
+  Tcl_SetObjResult(interp, Tcl_ObjPrintf("invalid callbook handle \"%s\"", handle));
+  Tcl_SetErrorCode(interp, "JOV", "HANDLE", handle, static_cast<char *>(nullptr));
+  return TCL_ERROR;
+}
+
+int NotOpen(Tcl_Interp *interp, const char *handle) {
+  Tcl_SetObjResult(interp, Tcl_ObjPrintf("callbook \"%s\" is not open: its files are in neither "
+                                         "/mnt/cdrom/callbk/ nor /cdrom/callbk/",
+                                         handle));
+  Tcl_SetErrorCode(interp, "JOV", "NOTOPEN", handle, static_cast<char *>(nullptr));
+  return TCL_ERROR;
+}
+
+// The stored callsign is padded with blanks to six characters.
+int TrimmedLength(const char *text) {
+  int length = (int)std::strlen(text);
+  while (length > 0 && text[length - 1] == ' ') --length;
+  return length;
+}
+
+// The fields as a list of key-value pairs: a dict's canonical form. The
+// texts are copied while the lock is held, so another thread's step cannot
+// change them half-way.
+Tcl_Obj *RecordOf(JOV *object, const Keys &keys, bool padded) {
+  Tcl_Obj *pairs[2 * kFieldCount];
+  for (int i = 0; i < kFieldCount; ++i) {
+    const char *text = (object->*kFields[i].get)();
+    pairs[2 * i] = keys.key[i];
+    pairs[2 * i + 1] = Tcl_NewStringObj(text, i == 0 && !padded ? TrimmedLength(text) : -1);
+  }
+  return Tcl_NewListObj(2 * kFieldCount, pairs);
+}
+
+int RecordCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+  const Keys &keys = *static_cast<const Keys *>(clientData);
+  bool padded = false;
+  int first = 1;
+  const char *option = objc > 1 ? Tcl_GetString(objv[1]) : "";
+  if (std::strcmp(option, "-padded") == 0) {
+    padded = true;
+    first = 2;
+  } else if (objc == 3 && option[0] == '-') {
+    return BadOption(interp, option);
+  }
+  if (objc - first != 1) return WrongArgs(interp);
+  const char *handle = Tcl_GetString(objv[first]);
+
+  BindingLock lock;
+  JOV *object = JovLiveObject(handle);
+  if (!object) return InvalidHandle(interp, handle);
+  if (!object->getJOVvalid()) return NotOpen(interp, handle);
+  Tcl_SetObjResult(interp, RecordOf(object, keys, padded));
+  return TCL_OK;
+}
+
+void DeleteKeys(ClientData clientData) {
+  auto *keys = static_cast<Keys *>(clientData);
+  for (Tcl_Obj *key : keys->key) Tcl_DecrRefCount(key);
+  delete keys;
+}
+
+}  // namespace
+
+void JovCreateRecordCommand(Tcl_Interp *interp) {
+  auto *keys = new Keys;
+  for (int i = 0; i < kFieldCount; ++i) {
+    keys->key[i] = Tcl_NewStringObj(kFields[i].key, -1);
+    Tcl_IncrRefCount(keys->key[i]);
+  }
+  Tcl_CreateObjCommand(interp, "::jov::record", RecordCmd, keys, DeleteKeys);
+}
