@@ -138,6 +138,13 @@ int JovRunMethod(MethodId id, ClientData clientData, Tcl_Interp *interp, int arg
   return TCL_OK;
 }
 
+int JovRunMethodOn(MethodId id, JOV *object, Tcl_Interp *interp, int argc, const char *argv[]) {
+  const MethodCommand &command = kMethodCommands[id];
+  if (argc != command.frame.words) return Fail(interp, command.frame.wrongCount);
+  command.operate(interp, object, argv);
+  return TCL_OK;
+}
+
 // The object belongs to the script from here on; only its handle string goes
 // out. A file pair that cannot be opened still gives an object (getJOVvalid 0).
 int JovNewObject(Tcl_Interp *interp, int argc, const char *argv[]) {

@@ -28,6 +28,10 @@ int JovRunMethod(MethodId id, ClientData clientData, Tcl_Interp *interp, int arg
 // decode, "NULL", or an object that is gone.
 JOV *JovLiveObject(const char *word);
 
+// A method on an object known to be live (an object command's own): the word
+// count, then the operation.
+int JovRunMethodOn(MethodId id, JOV *object, Tcl_Interp *interp, int argc, const char *argv[]);
+
 // Sets a fixed message as the result, kept by pointer (TCL_STATIC: Tcl never
 // writes through it); gives TCL_ERROR.
 int Fail(Tcl_Interp *interp, const char *message);

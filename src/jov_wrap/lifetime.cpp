@@ -149,7 +149,8 @@ void JovDestroyObject(JOV *object) {
 
 // A reference to "NULL" belongs to no chain: no object will end under it.
 ObjectRef *JovNewRef(JOV *object, bool owns) {
-  auto *ref = new ObjectRef{object, true, owns, nullptr, nullptr};
+  auto *ref = new ObjectRef{object, true, owns, nullptr, nullptr, {}};
+  Handle_MakePtr(ref->handle, object, kTag);
   if (ObjectRef **head = ChainOf(object)) {
     ref->next = *head;
     if (*head) (*head)->prev = ref;

@@ -8,6 +8,8 @@
 
 #include <tcl.h>
 
+#include "handles.h"
+
 class JOV;
 
 // The record of live objects.
@@ -30,6 +32,7 @@ struct ObjectRef {
   bool owns;
   ObjectRef *prev;  // the other live references to the same object
   ObjectRef *next;
+  char handle[kHandleTextSize];  // the object's handle string, made once
 };
 
 ObjectRef *JovNewRef(JOV *object, bool owns);

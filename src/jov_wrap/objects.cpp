@@ -121,7 +121,7 @@ int ReportNameTaken(Tcl_Interp *interp, const char *name) {
 
 const Method *FindMethod(const char *word) {
   for (const Method &method : kMethods) {
-    if (std::strcmp(word, method.name) == 0) return &method;
+    if (word[0] == method.name[0] && std::strcmp(word, method.name) == 0) return &method;
   }
   return nullptr;
 }
@@ -182,15 +182,18 @@ int TclJOVCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]) {
 int TclJOVMethodCmd(ClientData clientData, Tcl_Interp *interp, int argc, const char *argv[]) {
   if (argc < 2) return Fail(interp, kMethodList);
   BindingLock lock;
-  const ObjectRef *ref = static_cast<const ObjectRef *>(clientData);
-  // Made anew at each call: the object command keeps nothing but the pointer.
-  char handle[kHandleTextSize];
-  Handle_MakePtr(handle, ref->object, kTag);
+  ObjectRef *ref = static_cast<ObjectRef *>(clientData);
   if (const Method *method = FindMethod(argv[1])) {
-    return Forward(*method, JovCallerData(ref), interp, argc, argv, handle);
+    // A live reference's object is live (its end would have marked the
+    // reference), so its handle needs no decoding; any other goes through the
+    // procedural command's checks, which refuse it with its message.
+    if (ref->alive && ref->object) {
+      return JovRunMethodOn(method->id, ref->object, interp, argc, argv);
+    }
+    return Forward(*method, JovCallerData(ref), interp, argc, argv, ref->handle);
   }
   if (IsAbbreviationOf(argv[1], "configure")) return Configure(interp, argc);
-  if (IsAbbreviationOf(argv[1], "cget")) return Cget(interp, argc, argv, handle);
+  if (IsAbbreviationOf(argv[1], "cget")) return Cget(interp, argc, argv, ref->handle);
   return Fail(interp, kInvalidMethod);
 }
 
