@@ -2,21 +2,21 @@
 # one process, and the one table of results (with the engine-level figures of
 # jov_engine_bench folded in).
 #
-#   tclsh lookups.tcl LIB DATA LARGE SMALL BLOCKSIZES ENGINE_CSV
+#   tclsh lookups.tcl LIB DATA LARGE SMALL BLOCKSIZES ENGINE_CSV FLOORLIB
 #
 # Runs under tests/with-callbook with DATA/callbk shown at "/mnt/cdrom/callbk/",
 # where b<BLOCKSIZE>/n<COUNT>{c,n,s,z} are the four databases of each size;
 # DATA/sqlite-<COUNT>.db holds the same records. LARGE and SMALL are the two
-# record counts. Progress goes to standard error, the table to standard output.
+# record counts. FLOORLIB is the floor command's extension (bench/floor.c). Progress goes to standard error, the table to standard output.
 #
 # Each row's figure is the median, over ROUNDS batches, of the cost per
 # operation of a batch. Every round runs one batch of each contender on the same
 # keys, in alternating order, so a busy machine slows both alike.
 package require sqlite3
 
-lassign $argv lib dataDir large small blockSizes engineCsv
-if {$engineCsv eq ""} {
-    puts stderr "usage: tclsh lookups.tcl LIB DATA LARGE SMALL BLOCKSIZES ENGINE_CSV"
+lassign $argv lib dataDir large small blockSizes engineCsv floorLib
+if {$floorLib eq ""} {
+    puts stderr "usage: tclsh lookups.tcl LIB DATA LARGE SMALL BLOCKSIZES ENGINE_CSV FLOORLIB"
     exit 2
 }
 set rounds [expr {[info exists env(JOV_BENCH_ROUNDS)] ? $env(JOV_BENCH_ROUNDS) : 21}]
@@ -63,6 +63,23 @@ proc jovLookups {h keys} [string map [list @GETTERS@ $jovGetters] {
     expr {[clock microseconds] - $t}
 }]
 
+proc jovRecords {h keys} {
+    set t [clock microseconds]
+    foreach key $keys {
+        JOV_FindRecord $h $key
+        set record [jov::record $h]
+    }
+    expr {[clock microseconds] - $t}
+}
+
+proc jovFinds {h keys} {
+    set t [clock microseconds]
+    foreach key $keys {
+        JOV_FindRecord $h $key
+    }
+    expr {[clock microseconds] - $t}
+}
+
 proc jovSteps {h steps keys} [string map [list @GETTERS@ $jovGetters] {
     set total 0
     foreach key $keys {
@@ -85,8 +102,9 @@ proc jovCounts {h keys} {
     expr {[clock microseconds] - $t}
 }
 
-# The SQLite lookups fetch the same thirteen columns into script variables, as
-# the thirteen getters do; each finds at most one row, as FindRecord does.
+# The SQLite lookups fetch the same thirteen columns the fastest way a script
+# would: the list that db eval returns without a body. Each finds at most one
+# row, as FindRecord does.
 foreach {name params where} {
     sqlCall   key          {call = $key}
     sqlName   {lname fname} {lname = $lname AND fname = $fname}
@@ -97,11 +115,21 @@ foreach {name params where} {
                                           @WHERE@ $where] {
         set t [clock microseconds]
         foreach @PARAMS@ $keys {
-            $db eval {SELECT @COLUMNS@ FROM licensee WHERE @WHERE@ LIMIT 1} {}
+            set row [$db eval {SELECT @COLUMNS@ FROM licensee WHERE @WHERE@ LIMIT 1}]
         }
         expr {[clock microseconds] - $t}
     }]
 }
+
+# The same callsign lookup with a body, which sets the thirteen columns as
+# script variables, as the thirteen getters do.
+proc sqlCallVariables {db keys} [string map [list @COLUMNS@ $columns] {
+    set t [clock microseconds]
+    foreach key $keys {
+        $db eval {SELECT @COLUMNS@ FROM licensee WHERE call = $key LIMIT 1} {}
+    }
+    expr {[clock microseconds] - $t}
+}]
 
 # A cursor over the name index from the key on: the clock runs from the first
 # row delivered, so it times the steps, as jovSteps does.
@@ -198,6 +226,8 @@ proc makeKeys {db count seed} {
 # run can hold thousands of records: its batches are smaller.
 set rows {
     found  "callsign found + 13 getters"   c jovLookups sqlCall      found  {}    1     100
+    record "callsign found + jov::record"  c jovRecords sqlCall      found  {}    1     100
+    vars   "found + 13 getters (SQL vars)" c jovLookups sqlCallVariables found {} 1   100
     missed "callsign missed + 13 getters"  c jovLookups sqlCall      missed {}    1     100
     name   "name + 13 getters"             n jovLookups sqlName      name   {}    1     100
     place  "state and city + 13 getters"   s jovLookups sqlPlace     place  {}    1     100
@@ -243,6 +273,8 @@ proc measure {contenders} {
 
 progress "loading $lib"
 load $lib
+load {} Jovhelpers
+load $floorLib Jovfloor
 
 set memory {}
 foreach size [list $large $small] {
@@ -311,7 +343,44 @@ foreach bs $blockSizes {
             [batches $sqlKeys [expr {$perBatch * $per}]] [expr {double($perKey) / $per}]]
         dict set results $bs $row [measure $contenders]
     }
+    progress "block size $bs: JOV_FindRecord alone"
+    set contenders {}
+    foreach size [list $large $small] {
+        lappend contenders [list jov$size [list jovFinds [dict get $db $size $bs c]] \
+            [batches [dict get $keys($size) found.jov] 100] 1]
+    }
+    dict set tclFind $bs [measure $contenders]
 }
+
+# The cost of one command from Tcl, beyond the loop that issues it: the floor
+# command (bench/floor.c: a string command that sets a 10-character volatile
+# result) against the library's commands, on an object standing on a record.
+foreach {name body} {
+    loop   {}
+    floor  {jovfloor $h}
+    valid  {JOV_getJOVvalid $h}
+    getter {JOV_GetCall $h}
+    method {$o getJOVvalid}
+} {
+    proc calls.$name {h o keys} [string map [list @BODY@ $body] {
+        set t [clock microseconds]
+        foreach key $keys { @BODY@ }
+        expr {[clock microseconds] - $t}
+    }]
+}
+set h [dict get $db $large [lindex $blockSizes 0] c]
+JOV_FindRecord $h [lindex [dict get $keys($large) found.jov] 0]
+set o [JOV -this $h]
+set callBatches [batches [lrepeat 40000 0] 2000]
+set contenders {}
+foreach name {loop floor valid getter method} {
+    lappend contenders [list $name [list calls.$name $h $o] $callBatches 1]
+}
+progress "the cost of one command"
+set callGross [measure $contenders]
+set callCost [dict map {name us} $callGross {
+    expr {($us - [dict get $callGross loop]) * 1000.0}
+}]
 
 # Deleting object commands: microseconds per command when N of them go, one
 # by one, for a small and a large N, alternately. Each command owns an object
@@ -427,11 +496,26 @@ foreach bs $blockSizes {
     set find0 [engineFigure FindRecord $bs $small]
     puts [format $rowFormat "engine FindRecord, found (vs pread)" \
         $bs [fmt $find] [fmt $read] [ratio $find $read] [fmt $find0] [ratio $find $find0]]
+    set tcl [dict get $tclFind $bs jov$large]
+    set tcl0 [dict get $tclFind $bs jov$small]
+    puts [format $rowFormat "JOV_FindRecord alone (vs engine)" \
+        $bs [fmt $tcl] [fmt $find] [ratio $tcl $find] [fmt $tcl0] [ratio $tcl $tcl0]]
     puts $line
 }
 puts "GetCount rows: the mean run length at $L / $S records in brackets."
+puts "SQLite: the list that db eval returns; \"SQL vars\": db eval with a body, setting 13 variables."
 puts "Engine rows: FindRecord against a bare pread of blockSize + 512 bytes at the offsets its"
 puts "searches read (Google Benchmark, medians of randomly interleaved repetitions)."
+puts "JOV_FindRecord alone: from Tcl, found keys, against the engine row's FindRecord."
+puts ""
+puts "One command from Tcl, ns beyond its loop (the floor: a string command that sets a"
+puts "10-character volatile result):"
+set floorNs [dict get $callCost floor]
+foreach {name label} {floor "floor command" valid "JOV_getJOVvalid \$h" getter "JOV_GetCall \$h"
+                      method "\$o getJOVvalid"} {
+    set ns [dict get $callCost $name]
+    puts [format "  %-22s %6.0f ns  %5s × the floor" $label $ns [ratio $ns $floorNs]]
+}
 puts ""
 puts "Resident memory (VmRSS) of the Tcl process opening the four $L databases:"
 foreach {bs before after} $memory {
@@ -453,6 +537,8 @@ if {$goalBs in $blockSizes} {
     set checks {}
     lappend checks "callsign found ≤ 1/3 of SQLite" \
         [ratio [dict get $r found jov$large] [dict get $r found sql$large]] [expr {1.0 / 3}]
+    lappend checks "callsign found + jov::record ≤ 1/4 of SQLite" \
+        [ratio [dict get $r record jov$large] [dict get $r record sql$large]] 0.25
     foreach row {name place zip} label {name state ZIP} {
         lappend checks "$label lookup ≤ 1/2 of SQLite" \
             [ratio [dict get $r $row jov$large] [dict get $r $row sql$large]] 0.5
@@ -463,6 +549,12 @@ if {$goalBs in $blockSizes} {
     }
     lappend checks "engine FindRecord ≤ 1.6 × pread" \
         [ratio [engineFigure FindRecord $goalBs $large] [engineFigure pread $goalBs $large]] 1.6
+    lappend checks "JOV_FindRecord ≤ 1.5 × engine FindRecord" \
+        [ratio [dict get $tclFind $goalBs jov$large] [engineFigure FindRecord $goalBs $large]] 1.5
+    foreach {name label} {valid JOV_getJOVvalid getter JOV_GetCall method "object getJOVvalid"} {
+        lappend checks "$label ≤ 1.5 × the floor command" \
+            [ratio [dict get $callCost $name] $floorNs] 1.5
+    }
     lappend checks "deleting [short $more] commands: each ≤ 1.5 × at [short $fewer]" \
         [ratio [dict get $deletion $more] [dict get $deletion $fewer]] 1.5
     foreach {bs before after} $memory {

@@ -154,7 +154,8 @@ if revision=$(git -C "$repo" rev-parse --short HEAD 2>/dev/null); then
   export JOV_BENCH_REVISION=$revision
 fi
 with_callbook tclsh "$repo/bench/lookups.tcl" "$bench_build/libjov.so" "$data" \
-  "$LARGE" "$SMALL" "$BLOCK_SIZES" "$results/engine.csv" | tee "$results/table.txt"
+  "$LARGE" "$SMALL" "$BLOCK_SIZES" "$results/engine.csv" "$bench_build/libjovfloor.so" \
+  | tee "$results/table.txt"
 
 say "blocks read per lookup, and counts checked against the whole file"
 blocks_sets=()
