@@ -10,10 +10,12 @@
  *                             that open gave) and its close (or the end of
  *                             the process)
  *
- * The shim uses only the C library and the dynamic loader. */
+ * The shim uses only the C library and the dynamic loader. Its tables are
+ * guarded by one lock: the suite opens files from several threads at once. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -73,15 +75,19 @@ struct Held {
 enum { kHeldMax = 4096 };
 static struct Held held[kHeldMax];
 
+static pthread_mutex_t tables = PTHREAD_MUTEX_INITIALIZER;
+
 static void Hold(FILE *file, const char *path) {
+  pthread_mutex_lock(&tables);
   for (int i = 0; i < kHeldMax; ++i) {
     if (held[i].file == NULL) {
       held[i].file = file;
       snprintf(held[i].path, sizeof held[i].path, "%s", path);
       held[i].sum = Checksum(path, &held[i].ok);
-      return;
+      break;
     }
   }
+  pthread_mutex_unlock(&tables);
 }
 
 static void Compare(struct Held *h) {
@@ -92,12 +98,14 @@ static void Compare(struct Held *h) {
 }
 
 static void Release(FILE *file) {
+  pthread_mutex_lock(&tables);
   for (int i = 0; i < kHeldMax; ++i) {
     if (held[i].file == file) {
       Compare(&held[i]);
-      return;
+      break;
     }
   }
+  pthread_mutex_unlock(&tables);
 }
 
 __attribute__((destructor)) static void CompareStillOpen(void) {
@@ -124,11 +132,13 @@ static char descriptorPath[kDescriptorMax][1024];
 
 static void NoteDescriptor(int fd, const char *path) {
   if (fd < 0 || fd >= kDescriptorMax) return;
+  pthread_mutex_lock(&tables);
   if (Watched(path)) {
     snprintf(descriptorPath[fd], sizeof descriptorPath[fd], "%s", path);
   } else {
     descriptorPath[fd][0] = '\0';
   }
+  pthread_mutex_unlock(&tables);
 }
 
 static void NoteFlags(const char *path, int flags) {
@@ -160,9 +170,13 @@ FILE *freopen(const char *path, const char *mode, FILE *stream) {
 
 FILE *fdopen(int fd, const char *mode) {
   FILE *file = REAL("fdopen", FILE * (*)(int, const char *))(fd, mode);
-  if (fd >= 0 && fd < kDescriptorMax && descriptorPath[fd][0] != '\0') {
-    NoteStream(file, descriptorPath[fd], mode);
+  char path[sizeof descriptorPath[0]] = "";
+  if (fd >= 0 && fd < kDescriptorMax) {
+    pthread_mutex_lock(&tables);
+    memcpy(path, descriptorPath[fd], sizeof path);
+    pthread_mutex_unlock(&tables);
   }
+  if (path[0] != '\0') NoteStream(file, path, mode);
   return file;
 }
 
