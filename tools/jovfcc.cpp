@@ -1,0 +1,241 @@
+// jovfcc: builds the four callbook databases from the FCC's amateur licence
+// files, the weekly full file and the daily files applied after it.
+//
+//   jovfcc [-i] [-b BLOCKSIZE] INPUT... DIR BASE
+//   jovfcc [-i] -l INPUT...
+//
+// Each INPUT is an FCC zip (l_amat.zip, l_am_mon.zip ...) or a folder holding
+// EN.dat, AM.dat and HD.dat; later inputs replace the rows of earlier ones.
+// The first form writes DIR/BASEc, BASEn, BASEs and BASEz (.idx and .dat),
+// replacing them only when the whole build succeeds; the second writes the
+// record lines to standard output, as jovmkdb reads them.
+//
+// Exit status: 0 built, 1 the databases could not be written, 2 a usage error
+// or a bad input (nothing is written then).
+#include <getopt.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "dbbuild.h"
+#include "uls.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: jovfcc [-i] [-b BLOCKSIZE] INPUT... DIR BASE\n"
+    "       jovfcc [-i] -l INPUT...\n"
+    "  builds DIR/BASEc, BASEn, BASEs and BASEz (.idx and .dat) from the FCC's amateur\n"
+    "  licence files; each INPUT is an FCC zip (l_amat.zip, l_am_mon.zip ...) or a\n"
+    "  folder holding EN.dat, AM.dat and HD.dat, applied in the order given\n"
+    "  -i, --inactive      keep expired, cancelled and other inactive licences too\n"
+    "  -b, --block-size N  data block size, 1 to 32767 (default 8192)\n"
+    "  -l, --lines         write the record lines to standard output instead\n"
+    "  -h, --help          print this text\n"
+    "exit status: 0 built, 1 cannot write the databases, 2 usage error or bad input\n";
+
+struct Options {
+  uls::ConvertOptions convert;
+  jovbuild::BuildOptions build;
+  bool lines = false;
+  std::vector<std::string> inputs;
+};
+
+[[noreturn]] void UsageError(const std::string &message) {
+  if (!message.empty()) std::fprintf(stderr, "jovfcc: %s\n", message.c_str());
+  std::fputs(kUsage, stderr);
+  std::exit(2);
+}
+
+long BlockSize(const char *text) {
+  char *end = nullptr;
+  long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || value < 1 || value > jovbuild::kBlockSizeMax)
+    UsageError("-b: block size must be a number from 1 to 32767");
+  return value;
+}
+
+Options ParseOptions(int argc, char **argv) {
+  static const option kLong[] = {{"inactive", no_argument, nullptr, 'i'},
+                                 {"block-size", required_argument, nullptr, 'b'},
+                                 {"lines", no_argument, nullptr, 'l'},
+                                 {"help", no_argument, nullptr, 'h'},
+                                 {nullptr, 0, nullptr, 0}};
+  Options options;
+  int opt;
+  while ((opt = getopt_long(argc, argv, "ib:lh", kLong, nullptr)) != -1) {
+    switch (opt) {
+      case 'i':
+        options.convert.keepInactive = true;
+        break;
+      case 'b':
+        options.build.blockSize = BlockSize(optarg);
+        break;
+      case 'l':
+        options.lines = true;
+        break;
+      case 'h':
+        std::fputs(kUsage, stdout);
+        std::exit(0);
+      default:
+        UsageError("");
+    }
+  }
+  std::vector<std::string> words(argv + optind, argv + argc);
+  if (!options.lines) {
+    if (words.size() < 3) UsageError(words.empty() ? "no input given" : "give INPUT... DIR BASE");
+    options.build.base = words.back();
+    words.pop_back();
+    options.build.dir = words.back();
+    words.pop_back();
+    if (options.build.base.find('/') != std::string::npos)
+      UsageError("BASE must be a file name without '/' (the folder is DIR)");
+  }
+  if (words.empty()) UsageError("no input given");
+  options.inputs = words;
+  return options;
+}
+
+// Rows and rows per second on a terminal, rewritten in place; nothing when
+// standard error is a file or a pipe.
+class Progress {
+ public:
+  Progress() : shown_(isatty(STDERR_FILENO) == 1) {}
+
+  void Rows(const std::string &input, long rows) {
+    if (!shown_) return;
+    double seconds = Seconds();
+    long total = done_ + rows;
+    std::fprintf(stderr, "\rjovfcc: %s: %ld rows, %.0f rows/s\33[K", input.c_str(), total,
+                 seconds > 0 ? total / seconds : 0.0);
+    written_ = true;
+  }
+  void InputDone(long rows) { done_ += rows; }
+  void Say(const char *what) {
+    if (!shown_) return;
+    std::fprintf(stderr, "\rjovfcc: %s\33[K", what);
+    written_ = true;
+  }
+  void Clear() {
+    if (written_) std::fputs("\r\33[K", stderr);
+    written_ = false;
+  }
+
+ private:
+  double Seconds() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  }
+  const bool shown_;
+  bool written_ = false;
+  long done_ = 0;
+  const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+void PrintTally(const uls::Tally &tally) {
+  for (const auto &entry : tally)
+    std::fprintf(stderr, "  %s: %ld\n", entry.first.c_str(), entry.second);
+}
+
+long Total(const uls::Tally &tally) {
+  long total = 0;
+  for (const auto &entry : tally) total += entry.second;
+  return total;
+}
+
+void PrintSummary(const uls::Result &result) {
+  for (const uls::InputCounts &input : result.inputs)
+    std::fprintf(stderr, "jovfcc: read %s: %ld EN, %ld AM, %ld HD rows\n", input.name.c_str(),
+                 input.rows[uls::kEN], input.rows[uls::kAM], input.rows[uls::kHD]);
+  std::fprintf(stderr, "jovfcc: skipped %ld rows\n", Total(result.skippedRows));
+  PrintTally(result.skippedRows);
+  std::fprintf(stderr, "jovfcc: kept %ld licences; left out %ld\n", result.licencesKept,
+               Total(result.leftOut));
+  PrintTally(result.leftOut);
+  if (result.linesCut > 0)
+    std::fprintf(stderr, "jovfcc: cut %ld record lines to 511 characters\n", result.linesCut);
+  std::fprintf(stderr, "jovfcc: wrote %ld cross-references; %ld prior callsigns without one\n",
+               result.crossReferences, Total(result.crossRefsSkipped));
+  PrintTally(result.crossRefsSkipped);
+}
+
+uls::Result Convert(const Options &options) {
+  for (const std::string &input : options.inputs) uls::CheckInput(input);
+  uls::Converter converter(options.convert);
+  Progress progress;
+  for (const std::string &input : options.inputs) {
+    long rows = 0;
+    uls::ReadInput(input, converter, [&](long n) {
+      rows = n;
+      progress.Rows(input, n);
+    });
+    progress.InputDone(rows);
+  }
+  progress.Say("choosing licences");
+  uls::Result result = converter.Finish();
+  progress.Clear();
+  return result;
+}
+
+void WriteLines(const std::vector<std::string> &lines) {
+  for (const std::string &line : lines) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+  }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout))
+    throw jovbuild::Failure{"cannot write the record lines to standard output"};
+}
+
+void Build(const Options &options, std::vector<std::string> &recordLines) {
+  const std::string source = "the records converted from the FCC files";
+  Progress progress;
+  progress.Say("building the databases");
+  std::vector<jovbuild::Line> lines;
+  lines.reserve(recordLines.size());
+  for (size_t i = 0; i < recordLines.size(); ++i) {
+    lines.push_back(jovbuild::ParseLine(source, recordLines[i], (long)i + 1));
+    std::string().swap(recordLines[i]);
+  }
+  std::vector<std::string>().swap(recordLines);
+  jovbuild::WriteDatabases(options.build, lines, source);
+  progress.Clear();
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  Options options = ParseOptions(argc, argv);
+  uls::Result result;
+  try {
+    result = Convert(options);
+  } catch (const uls::InputError &error) {
+    std::fprintf(stderr, "jovfcc: %s\n", error.message.c_str());
+    std::fputs("jovfcc: nothing written\n", stderr);
+    return 2;
+  } catch (const std::bad_alloc &) {
+    std::fputs("jovfcc: out of memory while reading the inputs\n", stderr);
+    return 1;
+  }
+  PrintSummary(result);
+  if (result.licencesKept == 0) {
+    std::fputs("jovfcc: no licence kept; nothing written\n", stderr);
+    return 1;
+  }
+  try {
+    if (options.lines)
+      WriteLines(result.recordLines);
+    else
+      Build(options, result.recordLines);
+  } catch (const jovbuild::Failure &failure) {
+    std::fprintf(stderr, "jovfcc: %s\n", failure.message.c_str());
+    return 1;
+  } catch (const std::bad_alloc &) {
+    std::fputs("jovfcc: out of memory while building the databases\n", stderr);
+    return 1;
+  }
+  return 0;
+}
