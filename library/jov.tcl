@@ -2,14 +2,16 @@
 #
 #   jov::record ?-padded? handle                   the current record as a dict
 #   jov::each ?-padded? varName handle key body    a loop over a counted run
+#   jov::xref handle callsign                      the callsign a former one now
+#                                                  refers to
 #
-# Both take the text handle of new_JOV (an object command gives its own with
-# "cget -this"). jov::record is written in C (libjov.so's static package
-# Jovhelpers, which pkgIndex.tcl loads); jov::each is written on it and the
-# library's commands.
+# All three take the text handle of new_JOV (an object command gives its own with
+# "cget -this"). jov::record and jov::xref are written in C (libjov.so's
+# static package Jovhelpers, which pkgIndex.tcl loads); jov::each is written
+# on jov::record and the library's commands.
 
 namespace eval jov {
-    namespace export record each
+    namespace export record each xref
 }
 
 # Fails unless handle names a live object whose files were opened. The

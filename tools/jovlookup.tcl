@@ -11,6 +11,9 @@
 #   --db PREFIX                         databases PREFIXc, n, s, z (default callbk)
 #   --help, -h | --version | --         help, version, end of the options
 #
+# A former callsign that the callbook refers to another one is looked up as
+# that one, saying so on standard error.
+#
 # Exit status: 0 found, 1 nothing found, 2 usage error or no database. Every
 # error is one line on standard error; the tool only reads, it writes no file.
 
@@ -33,7 +36,8 @@ prints the first record found, or with --all every record of its run.
 
 Kind of key (without one of these options it comes from the key's shape):
   --call         a callsign: one or two letters, a digit, one to three letters
-                 (K1ABE, w1xy)
+                 (K1ABE, w1xy); a former callsign that the callbook refers to
+                 a new one finds the new one's record, and says so on stderr
   --name         a last name, optionally a comma and the beginning of the first
                  name (BAKER, BAKER,AN, O'NEIL); a key with a comma is a name,
                  so is one of letters, blanks, hyphens, apostrophes and periods
@@ -308,11 +312,25 @@ proc jovlookup::unlessReaderGone {status script} {
 }
 set jovlookup::readerGone 0
 
+# The callsign a former callsign now refers to, said on standard error (so
+# that standard output holds only records); any other key as it is.
+proc jovlookup::currentCall {handle key} {
+    set now [jov::xref $handle $key]
+    if {$now eq ""} {
+        return $key
+    }
+    puts stderr "jovlookup: [shown [string toupper $key]] is now [shown $now]"
+    return $now
+}
+
 # Prints what the settings ask for; gives the exit status.
 proc jovlookup::lookup {settings} {
     dict with settings {}
     set handle [openDatabase $db $kind]
     try {
+        if {$kind eq "call"} {
+            set key [currentCall $handle $key]
+        }
         if {$count} {
             set found [JOV_GetCount $handle $key]
             set status [expr {$found > 0 ? 0 : 1}]

@@ -11,6 +11,7 @@
 #include "methods.h"
 #include "objects.h"
 #include "record.h"
+#include "xref.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ const char *const kEquivalences[][2] = {
 // where Jov_Init has set up the stubs.
 int Jovhelpers_Init(Tcl_Interp *interp) {
   JovCreateRecordCommand(interp);
+  JovCreateXrefCommand(interp);
   return TCL_OK;
 }
 
