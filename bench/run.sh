@@ -162,3 +162,7 @@ blocks_sets=()
 for bs in $BLOCK_SIZES; do blocks_sets+=("b$bs/n$LARGE"); done
 with_callbook "$bench_build/jov_blocks_read" "${blocks_sets[@]}" | tee -a "$results/table.txt"
 say "table kept in $results/table.txt"
+
+# The FCC import at national size, in a table of its own below the lookups'.
+bash "$repo/bench/fcc.sh" "$bench_build" "$data" "$results"
+cat "$results/fcc-table.txt" >>"$results/table.txt"
