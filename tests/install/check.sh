@@ -32,7 +32,8 @@ for prefix in /usr/local /opt/jov; do
     { cat "$tmp/log" >&2; fail "make install PREFIX=$prefix failed"; continue; }
 
   for file in "$pkg/libjov.so" "$pkg/pkgIndex.tcl" "$pkg/jov.tcl" "$root/bin/jovlookup" \
-    "$root/bin/jovmkdb" "$root/include/jovlib.h" "$root/share/man/mann/jov.n" \
+    "$root/bin/jovmkdb" "$root/bin/jovfcc" "$root/include/jovlib.h" "$root/share/man/mann/jov.n" \
+    "$root/share/man/man1/jovlookup.1" "$root/share/man/man1/jovmkdb.1" "$root/share/man/man1/jovfcc.1" \
     "$root/lib/libjovlib.a" "$root/lib/cmake/jov/jovConfig.cmake"; do
     [ -f "$file" ] || fail "PREFIX=$prefix: ${file#"$stage"} was not installed"
   done
@@ -56,6 +57,8 @@ EOF
     fail "PREFIX=$prefix: jovlookup failed"
   [ "$got" = "W2XY,G,20210101,LEE,BO,2 OAK AVE,ALBANY,NY,12201" ] ||
     fail "PREFIX=$prefix: jovlookup gave: $got"
+
+  "$root/bin/jovfcc" --help | grep -q '^usage: jovfcc' || fail "PREFIX=$prefix: jovfcc does not run"
 
   # A program that links the engine through the CMake package.
   cmake -S "$src/tests/install/consumer" -B "$tmp/consumer" -DCMAKE_PREFIX_PATH="$root" \
