@@ -199,7 +199,12 @@ std::vector<size_t> KeyOrder(char kind, const std::vector<Line> &lines,
 // line that begins blockSize bytes into their window.
 std::string DataText(const std::string &source, char kind, const std::vector<Line> &lines,
                      const std::vector<size_t> &order) {
+  // Sized once: a national callbook's data file is a few hundred megabytes,
+  // and growing it by doubling would hold half as much again while it copies.
+  size_t size = 0;
+  for (size_t i : order) size += lines[i].text.size() + 1;
   std::string dat;
+  dat.reserve(size);
   for (size_t i : order) {
     dat += lines[i].text;
     dat += '\n';

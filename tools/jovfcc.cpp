@@ -15,6 +15,10 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -181,6 +185,14 @@ uls::Result Convert(const Options &options) {
   return result;
 }
 
+// The converter's licences are gone by now; handing their pages back keeps
+// the build's peak below the sum of the two stages.
+void ReleaseFreedMemory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+
 void WriteLines(const std::vector<std::string> &lines) {
   for (const std::string &line : lines) {
     std::fwrite(line.data(), 1, line.size(), stdout);
@@ -220,6 +232,7 @@ int main(int argc, char **argv) {
     std::fputs("jovfcc: out of memory while reading the inputs\n", stderr);
     return 1;
   }
+  ReleaseFreedMemory();
   PrintSummary(result);
   if (result.licencesKept == 0) {
     std::fputs("jovfcc: no licence kept; nothing written\n", stderr);

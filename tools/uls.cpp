@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <unordered_set>
 
@@ -207,9 +208,10 @@ struct Converter::Licence {
   char status = 0;
   uint32_t grant = 0, expiry = 0;  // yyyymmdd, 0 when empty
   std::string call;                // HD 5
-  std::string names;               // "last,middle initial,first,suffix"
-  std::string address;             // "street,city,state,ZIP"
-  std::string amateur;             // "class,prior callsign,prior class"
+  // "last,middle initial,first,suffix,street,city,state,ZIP": one text, not
+  // eight, since a national file holds a million and a half of them.
+  std::string entity;
+  std::string amateur;  // "class,prior callsign,prior class"
 };
 
 Converter::Converter(ConvertOptions options) : options_(options) {}
@@ -271,10 +273,9 @@ void Converter::AddEntity(uint32_t usi, const std::vector<std::string_view> &f) 
   }
   Licence &licence = LicenceOf(usi);
   licence.hasEN = true;
-  licence.names =
-      last + "," + CleanText(field(10)) + "," + CleanText(field(9)) + "," + CleanText(field(12));
-  licence.address =
-      street + "," + CleanText(field(17)) + "," + CleanText(field(18)) + "," + ZipText(field(19));
+  licence.entity = last + "," + CleanText(field(10)) + "," + CleanText(field(9)) + "," +
+                   CleanText(field(12)) + "," + street + "," + CleanText(field(17)) + "," +
+                   CleanText(field(18)) + "," + ZipText(field(19));
 }
 
 void Converter::AddAmateur(uint32_t usi, const std::vector<std::string_view> &f) {
@@ -329,6 +330,8 @@ const char *MissingPart(const Licence &licence) {
 }  // namespace
 
 Result Converter::Finish() {
+  // Rows are all in: the identifiers are not looked up again.
+  std::unordered_map<uint32_t, uint32_t>().swap(index_);
   // The licence kept for each callsign key.
   std::unordered_map<std::string, uint32_t> kept;
   kept.reserve(licences_.size());
@@ -355,18 +358,19 @@ Result Converter::Finish() {
             [&](uint32_t a, uint32_t b) { return licences_[a].usi < licences_[b].usi; });
 
   std::vector<std::string> fields;
+  result_.recordLines.reserve(order.size());
   for (uint32_t i : order) {
-    const Licence &licence = licences_[i];
+    Licence &licence = licences_[i];
     fields.clear();
     fields.push_back(licence.call);
-    AppendParts(licence.names, &fields);
-    fields.push_back("");  // the FCC does not publish dates of birth
-    fields.push_back(DateText(licence.grant));
-    fields.push_back(DateText(licence.expiry));
-    AppendParts(licence.address, &fields);
+    AppendParts(licence.entity, &fields);
+    // After the names: no date of birth (the FCC does not publish it), the dates.
+    const std::string dates[] = {"", DateText(licence.grant), DateText(licence.expiry)};
+    fields.insert(fields.begin() + 5, std::begin(dates), std::end(dates));
     AppendParts(licence.amateur, &fields);
     if (FitLine(fields)) ++result_.linesCut;
     result_.recordLines.push_back(JoinFields(fields));
+    std::string().swap(licence.entity);  // the line holds it now
   }
   result_.licencesKept = (long)order.size();
 
@@ -410,8 +414,7 @@ Result Converter::Finish() {
     ++result_.crossReferences;
   }
 
-  index_.clear();
-  std::vector<Licence>().swap(licences_);
+  std::deque<Licence>().swap(licences_);
   return std::move(result_);
 }
 

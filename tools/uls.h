@@ -13,6 +13,7 @@
 #define JOV_TOOLS_ULS_H
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -79,7 +80,7 @@ class Converter {
 
   ConvertOptions options_;
   std::unordered_map<uint32_t, uint32_t> index_;  // unique system identifier -> licences_
-  std::vector<Licence> licences_;
+  std::deque<Licence> licences_;                  // grows without moving what it holds
   Result result_;
   std::vector<std::string_view> fields_;  // reused for each row
 };
