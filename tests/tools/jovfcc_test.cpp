@@ -139,12 +139,13 @@ class Workspace {
     return Zip(name, input.Members());
   }
 
-  Outcome Run(const std::string &args) const {
+  // A shell command line, its outputs caught.
+  Outcome Shell(const std::string &command) const {
     std::string out = Path("stdout"), err = Path("stderr");
-    int rc = std::system(
-        (Quote(JOVFCC_PATH) + " " + args + " >" + Quote(out) + " 2>" + Quote(err)).c_str());
+    int rc = std::system((command + " >" + Quote(out) + " 2>" + Quote(err)).c_str());
     return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, ReadFile(out), ReadFile(err)};
   }
+  Outcome Run(const std::string &args) const { return Shell(Quote(JOVFCC_PATH) + " " + args); }
 
   // The record lines of the inputs, which must convert without failing.
   std::vector<std::string> LinesOf(const std::string &options,
@@ -633,6 +634,24 @@ TEST(JovfccInput, SummaryCountsRowsPerInput) {
     EXPECT_NE(outcome.err.find(line), std::string::npos) << line << "\n" << outcome.err;
   // Not a terminal: no progress line.
   EXPECT_EQ(outcome.err.find('\r'), std::string::npos);
+}
+
+// On a terminal (util-linux's script gives the command one) a progress line,
+// rows and rows per second, is rewritten in place; the summary follows it.
+TEST(JovfccInput, ProgressShowsOnATerminal) {
+  if (std::system("command -v script >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "util-linux's script is not installed: no terminal to show progress on";
+  Workspace ws;
+  Input input;
+  input.Add(Make(1, "K1AA"));
+  std::string command =
+      Quote(JOVFCC_PATH) + " " + Quote(ws.Folder("in", input)) + " " + Quote(ws.Out()) + " cb";
+  Outcome outcome = ws.Shell("script -qec " + Quote(command) + " /dev/null");
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_NE(outcome.out.find("\rjovfcc: " + ws.Path("in") + ": 3 rows, "), std::string::npos)
+      << outcome.out;
+  EXPECT_NE(outcome.out.find(" rows/s"), std::string::npos);
+  EXPECT_NE(outcome.out.find("jovfcc: kept 1 licences"), std::string::npos);
 }
 
 TEST(JovfccInput, UsageErrors) {
