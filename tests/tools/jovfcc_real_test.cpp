@@ -226,3 +226,14 @@ TEST_F(RealRows, DailyFilesAppliedInOrderBuildTheJoinedDatabases) {
       EXPECT_TRUE(joined == ReadFile(fixture::Folder() + "/daily" + kind + ext)) << kind << ext;
     }
 }
+
+// Rows of the older layout (27 fields of EN, 50 of HD) from a 2011 file.
+TEST_F(RealRows, RowsOfTheOlderLayoutImport) {
+  Build({kUls + "/extra"}, "old");
+  JOV calls("oldc");
+  ASSERT_EQ(calls.FindRecord("KC0YLK"), 1);
+  EXPECT_STREQ(calls.GetLname(), "FAST");
+  EXPECT_STREQ(calls.GetEXPdate(), "2016-08-31");
+  EXPECT_EQ(calls.FindCallsign("KG4FEQ"), -1);
+  EXPECT_STREQ(calls.record, "KG0W");
+}

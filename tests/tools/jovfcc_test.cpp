@@ -605,6 +605,18 @@ TEST(JovfccInput, BadInputNamesTheFileAndWritesNothing) {
   }
 }
 
+// A folder that cannot be written: exit status 1, the folder named.
+TEST(JovfccInput, AnOutputFolderThatCannotBeWritten) {
+  Workspace ws;
+  Input good;
+  good.Add(Make(1, "K1OK"));
+  Outcome outcome =
+      ws.Run(Quote(ws.Folder("in", good)) + " " + Quote(ws.Path("no-such-dir")) + " cb");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_NE(outcome.err.find(ws.Path("no-such-dir") + "/cbc.dat: cannot create"), std::string::npos)
+      << outcome.err;
+}
+
 // The FCC's daily file for a day without changes holds no entry at all:
 // libzip writes no such file, so the test writes the zip's end record itself.
 TEST(JovfccInput, ADailyFileWithoutEntriesChangesNothing) {
