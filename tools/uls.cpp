@@ -329,10 +329,9 @@ const char *MissingPart(const Licence &licence) {
 
 }  // namespace
 
-Result Converter::Finish() {
-  // Rows are all in: the identifiers are not looked up again.
-  std::unordered_map<uint32_t, uint32_t>().swap(index_);
-  // The licence kept for each callsign key.
+// The licence kept for each callsign key, the others counted by the reason
+// they are left out.
+std::unordered_map<std::string, uint32_t> Converter::ChooseLicences() {
   std::unordered_map<std::string, uint32_t> kept;
   kept.reserve(licences_.size());
   for (uint32_t i = 0; i < licences_.size(); ++i) {
@@ -350,32 +349,26 @@ Result Converter::Finish() {
     ++result_.leftOut["another licence of the same callsign is kept"];
     if (Prefer(licence, licences_[inserted.first->second])) inserted.first->second = i;
   }
+  return kept;
+}
 
-  std::vector<uint32_t> order;
-  order.reserve(kept.size());
-  for (const auto &entry : kept) order.push_back(entry.second);
-  std::sort(order.begin(), order.end(),
-            [&](uint32_t a, uint32_t b) { return licences_[a].usi < licences_[b].usi; });
-
+void Converter::AddRecordLine(Licence &licence) {
   std::vector<std::string> fields;
-  result_.recordLines.reserve(order.size());
-  for (uint32_t i : order) {
-    Licence &licence = licences_[i];
-    fields.clear();
-    fields.push_back(licence.call);
-    AppendParts(licence.entity, &fields);
-    // After the names: no date of birth (the FCC does not publish it), the dates.
-    const std::string dates[] = {"", DateText(licence.grant), DateText(licence.expiry)};
-    fields.insert(fields.begin() + 5, std::begin(dates), std::end(dates));
-    AppendParts(licence.amateur, &fields);
-    if (FitLine(fields)) ++result_.linesCut;
-    result_.recordLines.push_back(JoinFields(fields));
-    std::string().swap(licence.entity);  // the line holds it now
-  }
-  result_.licencesKept = (long)order.size();
+  fields.push_back(licence.call);
+  AppendParts(licence.entity, &fields);
+  // After the names: no date of birth (the FCC does not publish it), the dates.
+  const std::string dates[] = {"", DateText(licence.grant), DateText(licence.expiry)};
+  fields.insert(fields.begin() + 5, std::begin(dates), std::end(dates));
+  AppendParts(licence.amateur, &fields);
+  if (FitLine(fields)) ++result_.linesCut;
+  result_.recordLines.push_back(JoinFields(fields));
+  std::string().swap(licence.entity);  // the line holds it now
+}
 
-  // The cross-reference for each prior callsign that no kept licence holds:
-  // from the licence that Prefer puts first among those naming it.
+// One cross-reference for each prior callsign that no kept licence holds,
+// from the licence that Prefer puts first among those naming it.
+void Converter::AddCrossReferences(const std::vector<uint32_t> &order,
+                                   const std::unordered_map<std::string, uint32_t> &kept) {
   std::unordered_map<std::string, uint32_t> referrers;
   std::vector<std::string> priors;
   for (uint32_t i : order) {
@@ -401,7 +394,7 @@ Result Converter::Finish() {
       priors.push_back(prior);
       continue;
     }
-    ++result_.crossRefsSkipped["prior callsign also named by a newer licence"];
+    ++result_.crossRefsSkipped["prior callsign also named by another licence"];
     if (Prefer(licence, licences_[inserted.first->second])) inserted.first->second = i;
   }
   for (const std::string &prior : priors) {
@@ -413,7 +406,23 @@ Result Converter::Finish() {
     result_.recordLines.push_back(prior + "," + licence.call);
     ++result_.crossReferences;
   }
+}
 
+Result Converter::Finish() {
+  // Rows are all in: the identifiers are not looked up again.
+  std::unordered_map<uint32_t, uint32_t>().swap(index_);
+  std::unordered_map<std::string, uint32_t> kept = ChooseLicences();
+  // In the order of the identifiers, so that the lines do not depend on the
+  // order of a hash table.
+  std::vector<uint32_t> order;
+  order.reserve(kept.size());
+  for (const auto &entry : kept) order.push_back(entry.second);
+  std::sort(order.begin(), order.end(),
+            [&](uint32_t a, uint32_t b) { return licences_[a].usi < licences_[b].usi; });
+  result_.recordLines.reserve(order.size());
+  for (uint32_t i : order) AddRecordLine(licences_[i]);
+  result_.licencesKept = (long)order.size();
+  AddCrossReferences(order, kept);
   std::deque<Licence>().swap(licences_);
   return std::move(result_);
 }

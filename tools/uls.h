@@ -77,6 +77,10 @@ class Converter {
   void AddEntity(uint32_t usi, const std::vector<std::string_view> &f);
   void AddAmateur(uint32_t usi, const std::vector<std::string_view> &f);
   bool AddHeader(uint32_t usi, const std::vector<std::string_view> &f);
+  std::unordered_map<std::string, uint32_t> ChooseLicences();
+  void AddRecordLine(Licence &licence);
+  void AddCrossReferences(const std::vector<uint32_t> &order,
+                          const std::unordered_map<std::string, uint32_t> &kept);
 
   ConvertOptions options_;
   std::unordered_map<uint32_t, uint32_t> index_;  // unique system identifier -> licences_
