@@ -47,17 +47,18 @@ std::vector<std::string> Split(const std::string &text, char at) {
   }
 }
 
-// The last row of each identifier in one of the files, as its fields (from 1).
-std::map<std::string, std::vector<std::string>> LatestRows(const std::string &table,
-                                                           bool licenseeOnly = false) {
-  std::map<std::string, std::vector<std::string>> rows;
-  for (std::string line : Split(ReadFile(kUls + "/" + table + ".dat"), '\n')) {
+// The last row of each identifier in one of the files of dir, as its fields
+// (fields[n] is field n).
+using Rows = std::map<long, std::vector<std::string>>;
+Rows LatestRows(const std::string &dir, const std::string &table, bool licenseeOnly = false) {
+  Rows rows;
+  for (std::string line : Split(ReadFile(dir + "/" + table + ".dat"), '\n')) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) continue;
     std::vector<std::string> fields = Split(line, '|');
-    fields.insert(fields.begin(), "");  // fields[n] is field n
+    fields.insert(fields.begin(), "");
     if (licenseeOnly && fields[6] != "L") continue;
-    rows[fields[2]] = fields;
+    rows[std::stol(fields[2])] = fields;
   }
   return rows;
 }
@@ -78,34 +79,100 @@ std::string Iso(const std::string &date) {
   return date.empty() ? "" : date.substr(6, 4) + "-" + date.substr(0, 2) + "-" + date.substr(3, 2);
 }
 
-// What the record of an active licence must hold, worked out from the rows.
+// A licence as its three last rows give it.
+struct Licence {
+  long usi;
+  std::vector<std::string> en, am, hd;
+  std::string Call() const { return hd[5]; }
+  bool Active() const { return hd[6] == "A"; }
+  std::string Grant() const { return Iso(hd[8]); }
+  std::string Prior() const { return Upper(am[16]); }
+  std::vector<std::string> Fields() const {
+    std::string street = Upper(en[16]), box = Upper(en[20]);
+    if (street.empty() && !box.empty())
+      street = box.rfind("PO BOX ", 0) == 0 ? box : "PO BOX " + box;
+    std::string zip = en[19];
+    if (zip.size() == 9) zip = zip.substr(0, 5) + "-" + zip.substr(5);
+    // In the order of the record line's fields, 0 to 14.
+    std::string last = Upper(en[24] == "B" || en[11].empty() ? en[8] : en[11]);
+    return {Call(),       last,       Upper(en[10]), Upper(en[9]),  Upper(en[12]), "",
+            Grant(),      Iso(hd[9]), street,        Upper(en[17]), Upper(en[18]), zip,
+            Upper(am[6]), Prior(),    Upper(am[17])};
+  }
+  std::string Line() const {
+    std::string line;
+    for (const std::string &field : Fields()) line += (line.empty() ? "" : ",") + field;
+    return line;
+  }
+};
+
+// Whether a is the licence to keep rather than b: active, latest grant, highest identifier.
+bool Prefer(const Licence &a, const Licence &b) {
+  if (a.Active() != b.Active()) return a.Active();
+  if (a.Grant() != b.Grant()) return a.Grant() > b.Grant();
+  return a.usi > b.usi;
+}
+
+// The licences kept, one per callsign, worked out from the rows by brute force.
+std::map<std::string, Licence> KeptLicences(const std::string &dir, bool inactive = false) {
+  Rows en = LatestRows(dir, "EN", true), am = LatestRows(dir, "AM"), hd = LatestRows(dir, "HD");
+  std::map<std::string, Licence> kept;
+  for (const auto &entry : hd) {
+    if (!en.count(entry.first) || !am.count(entry.first)) continue;
+    Licence l{entry.first, en.at(entry.first), am.at(entry.first), entry.second};
+    if (l.Call().empty() || (!inactive && !l.Active())) continue;
+    auto it = kept.find(l.Call());
+    if (it == kept.end())
+      kept.emplace(l.Call(), l);
+    else if (Prefer(l, it->second))
+      it->second = l;
+  }
+  return kept;
+}
+
+// Every line the converter must write, sorted: the kept licences' records and
+// a cross-reference for each prior callsign no kept licence holds.
+std::vector<std::string> ExpectedLines(const std::string &dir) {
+  std::map<std::string, Licence> kept = KeptLicences(dir);
+  std::vector<std::string> lines;
+  std::map<std::string, const Licence *> referrers;
+  for (const auto &entry : kept) {
+    const Licence &l = entry.second;
+    lines.push_back(l.Line());
+    if (l.Prior().empty() || l.Prior() == l.Call() || kept.count(l.Prior())) continue;
+    const Licence *&referrer = referrers[l.Prior()];
+    if (!referrer || Prefer(l, *referrer)) referrer = &l;
+  }
+  for (const auto &entry : referrers) lines.push_back(entry.first + "," + entry.second->Call());
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// What the record of an active licence must hold.
 struct Expected {
   std::string call, lname, fname, efdate, expdate, street, city, state, zip, opclass, priorcall;
 };
 
 std::vector<Expected> ActiveLicences() {
-  auto en = LatestRows("EN", true), am = LatestRows("AM"), hd = LatestRows("HD");
   std::vector<Expected> active;
-  for (const auto &entry : hd) {
-    const auto &h = entry.second;
-    if (h[6] != "A") continue;
-    const auto &e = en.at(entry.first);
-    const auto &a = am.at(entry.first);
-    Expected x;
-    x.call = h[5];
-    x.lname = Upper(e[24] == "B" || e[11].empty() ? e[8] : e[11]);
-    x.fname = Upper(e[9]);
-    x.efdate = Iso(h[8]);
-    x.expdate = Iso(h[9]);
-    x.street = e[16].empty() ? "PO BOX " + Upper(e[20]) : Upper(e[16]);
-    x.city = Upper(e[17]);
-    x.state = Upper(e[18]);
-    x.zip = e[19].size() == 9 ? e[19].substr(0, 5) + "-" + e[19].substr(5) : e[19];
-    x.opclass = a[6];
-    x.priorcall = a[16];
-    active.push_back(x);
+  for (const auto &entry : KeptLicences(kUls)) {
+    std::vector<std::string> f = entry.second.Fields();
+    active.push_back({f[0], f[1], f[3], f[6], f[7], f[8], f[9], f[10], f[11], f[12], f[13]});
   }
   return active;
+}
+
+// The record lines jovfcc writes for the inputs, sorted.
+std::vector<std::string> ConvertedLines(const std::vector<std::string> &inputs) {
+  std::string command = std::string(JOVFCC_PATH) + " -l";
+  for (const auto &input : inputs) command += " " + Quote(input);
+  std::string out = fixture::Folder() + "/converted.txt";
+  int rc = std::system((command + " >" + Quote(out) + " 2>/dev/null").c_str());
+  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << command;
+  std::vector<std::string> lines = Split(ReadFile(out), '\n');
+  if (!lines.empty() && lines.back().empty()) lines.pop_back();
+  std::sort(lines.begin(), lines.end());
+  return lines;
 }
 
 std::string Trimmed(const char *text) {
@@ -115,8 +182,9 @@ std::string Trimmed(const char *text) {
 }
 
 // Builds BASE from the inputs into the folder shown at /mnt/cdrom/callbk/.
-void Build(const std::vector<std::string> &inputs, const std::string &base) {
-  std::string command = JOVFCC_PATH;
+void Build(const std::vector<std::string> &inputs, const std::string &base,
+           const std::string &options = "") {
+  std::string command = std::string(JOVFCC_PATH) + " " + options;
   for (const auto &input : inputs) command += " " + Quote(input);
   command += " " + Quote(fixture::Folder()) + " " + base + " 2>/dev/null";
   int rc = std::system(command.c_str());
@@ -144,30 +212,40 @@ class RealRows : public testing::Test {
 
 }  // namespace
 
+// At several block sizes, so that runs cross block boundaries in many places.
 TEST_F(RealRows, EveryActiveLicenceIsFoundWithItsFieldsAndInItsRuns) {
-  Build({kUls}, "uls");
-  JOV calls("ulsc"), names("ulsn"), states("ulss"), zips("ulsz");
   std::vector<Expected> active = ActiveLicences();
   ASSERT_GT(active.size(), 1700u);
-  for (const Expected &x : active) {
-    SCOPED_TRACE(x.call);
-    ASSERT_EQ(calls.FindRecord(x.call.c_str()), 1);
-    EXPECT_EQ(Trimmed(calls.GetCall()), x.call);
-    EXPECT_EQ(calls.GetLname(), x.lname);
-    EXPECT_EQ(calls.GetFname(), x.fname);
-    EXPECT_STREQ(calls.GetDOB(), "");
-    EXPECT_EQ(calls.GetEFdate(), x.efdate);
-    EXPECT_EQ(calls.GetEXPdate(), x.expdate);
-    EXPECT_EQ(calls.GetStreet(), x.street);
-    EXPECT_EQ(calls.GetCity(), x.city);
-    EXPECT_EQ(calls.GetState(), x.state);
-    EXPECT_EQ(calls.GetZIP(), x.zip);
-    EXPECT_EQ(calls.GetOPclass(), x.opclass);
-    EXPECT_EQ(calls.GetPriorCall(), x.priorcall);
-    EXPECT_TRUE(RunHolds(names, x.fname.empty() ? x.lname : x.lname + "," + x.fname, x.call));
-    EXPECT_TRUE(RunHolds(states, x.state + x.city, x.call));
-    EXPECT_TRUE(RunHolds(zips, x.zip, x.call));
+  for (const char *blockSize : {"256", "2048", "8192"}) {
+    Build({kUls}, "uls", std::string("-b ") + blockSize);
+    JOV calls("ulsc"), names("ulsn"), states("ulss"), zips("ulsz");
+    for (const Expected &x : active) {
+      SCOPED_TRACE(x.call + " at block size " + blockSize);
+      ASSERT_EQ(calls.FindRecord(x.call.c_str()), 1);
+      EXPECT_EQ(Trimmed(calls.GetCall()), x.call);
+      EXPECT_EQ(calls.GetLname(), x.lname);
+      EXPECT_EQ(calls.GetFname(), x.fname);
+      EXPECT_STREQ(calls.GetDOB(), "");
+      EXPECT_EQ(calls.GetEFdate(), x.efdate);
+      EXPECT_EQ(calls.GetEXPdate(), x.expdate);
+      EXPECT_EQ(calls.GetStreet(), x.street);
+      EXPECT_EQ(calls.GetCity(), x.city);
+      EXPECT_EQ(calls.GetState(), x.state);
+      EXPECT_EQ(calls.GetZIP(), x.zip);
+      EXPECT_EQ(calls.GetOPclass(), x.opclass);
+      EXPECT_EQ(calls.GetPriorCall(), x.priorcall);
+      EXPECT_TRUE(RunHolds(names, x.fname.empty() ? x.lname : x.lname + "," + x.fname, x.call));
+      EXPECT_TRUE(RunHolds(states, x.state + x.city, x.call));
+      EXPECT_TRUE(RunHolds(zips, x.zip, x.call));
+    }
   }
+}
+
+// Every line, against the rules worked out by brute force over the whole file.
+TEST_F(RealRows, TheLinesAreTheRulesOverTheWholeFile) {
+  std::vector<std::string> expected = ExpectedLines(kUls);
+  ASSERT_GT(expected.size(), 2000u);
+  EXPECT_EQ(ConvertedLines({kUls}), expected);
 }
 
 TEST_F(RealRows, ReissuedCallsResolveToTheActiveLicence) {
@@ -236,4 +314,19 @@ TEST_F(RealRows, RowsOfTheOlderLayoutImport) {
   EXPECT_STREQ(calls.GetEXPdate(), "2016-08-31");
   EXPECT_EQ(calls.FindCallsign("KG4FEQ"), -1);
   EXPECT_STREQ(calls.record, "KG0W");
+}
+
+// Generated files of the national file's shape (re-issued calls, rows that
+// come again changed, contact rows, clubs, PO boxes), against the same brute
+// force, at a size no fixture reaches.
+TEST(GeneratedRows, TheLinesAreTheRulesOverTheWholeFile) {
+  std::string dir = fixture::Folder() + "/generated-uls";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::string command = Quote(JOVGEN_PATH) + " -n 20000 -s 11 -x 0 | " + Quote(ULSGEN_PATH) +
+                        " -s 11 -z " + Quote(dir + "/l_amat.zip") + " " + Quote(dir);
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::vector<std::string> expected = ExpectedLines(dir);
+  ASSERT_GT(expected.size(), 15000u);
+  EXPECT_EQ(ConvertedLines({dir + "/l_amat.zip"}), expected);
 }
