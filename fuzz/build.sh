@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # fuzz/build.sh [fuzz|cover] [OUT_DIR]
 #
-# Builds the two fuzz targets with clang:
+# Builds the three fuzz targets with clang:
 #   fuzz   libFuzzer with AddressSanitizer and UndefinedBehaviorSanitizer
-#          (default; OUT_DIR build/fuzz): engine_fuzz, tcl_fuzz
+#          (default; OUT_DIR build/fuzz): engine_fuzz, tcl_fuzz, uls_fuzz
 #   cover  the same harnesses with a plain replay driver and source-based
-#          coverage (OUT_DIR build/fuzz-cover): engine_cover, tcl_cover
+#          coverage (OUT_DIR build/fuzz-cover): engine_cover, tcl_cover, uls_cover
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -68,4 +68,12 @@ done
   "${engine_objs[@]}" -o "$out/engine_$suffix"
 "$CXX" "${common[@]}" "${lib_flags[@]}" "${link_flags[@]}" fuzz/tcl_fuzz.cpp "${driver[@]}" \
   "${binding_objs[@]}" "${engine_objs[@]}" "$tcl_stub" -ltcl8.6 -o "$out/tcl_$suffix"
-echo "built $out/engine_$suffix $out/tcl_$suffix"
+# The FCC converter and the database builder it feeds.
+uls_objs=()
+for src in tools/uls.cpp tools/dbbuild.cpp; do
+  obj=$(compile "$src" -Itools) || exit 1
+  uls_objs+=("$obj")
+done
+"$CXX" "${common[@]}" -Itools "${lib_flags[@]}" "${link_flags[@]}" fuzz/uls_fuzz.cpp "${driver[@]}" \
+  "${uls_objs[@]}" "${engine_objs[@]}" -lzip -o "$out/uls_$suffix"
+echo "built $out/engine_$suffix $out/tcl_$suffix $out/uls_$suffix"

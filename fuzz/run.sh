@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# fuzz/run.sh [SECONDS]          build both fuzz targets and run each for SECONDS
+# fuzz/run.sh [SECONDS]          build the fuzz targets and run each for SECONDS
 #                                (default 180); crash inputs go to fuzz/findings/
 # fuzz/run.sh --seeds            (re)write the seed inputs in fuzz/corpus/ from the seed maker
 # fuzz/run.sh --merge            add to fuzz/corpus/ the inputs of the working corpora in
 #                                build/fuzz/ that reach coverage the committed ones do not
 #
 # Environment: FUZZ_JOBS (default 1) parallel fuzzing processes per target;
-# FUZZ_TARGETS (default "engine tcl"); FUZZ_OUT (default build/fuzz) the build and
+# FUZZ_TARGETS (default "engine tcl uls"); FUZZ_OUT (default build/fuzz) the build and
 # working-corpus folder. Each target runs under tests/with-callbook
 # with fixture folders of its own, on a tmpfs when /dev/shm is there.
 set -euo pipefail
@@ -31,7 +31,7 @@ if [ "${1:-}" = "--seeds" ]; then
 fi
 
 if [ "${1:-}" = "--merge" ]; then
-  for target in ${FUZZ_TARGETS:-engine tcl}; do
+  for target in ${FUZZ_TARGETS:-engine tcl uls}; do
     [ -d "$out/corpus-$target" ] || continue
     fx=$(fixture_root)
     mkdir -p "$fx/mnt" "$fx/cdrom" "fuzz/corpus/$target"
@@ -45,7 +45,7 @@ fi
 
 seconds=${1:-180}
 jobs=${FUZZ_JOBS:-1}
-targets=${FUZZ_TARGETS:-engine tcl}
+targets=${FUZZ_TARGETS:-engine tcl uls}
 bash fuzz/build.sh fuzz "$out"
 mkdir -p fuzz/findings
 
