@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "dbbuild.h"
+#include "jovlib.h"
 #include "uls.h"
 
 namespace {
@@ -161,7 +162,8 @@ void PrintSummary(const uls::Result &result) {
                Total(result.leftOut));
   PrintTally(result.leftOut);
   if (result.linesCut > 0)
-    std::fprintf(stderr, "jovfcc: cut %ld record lines to 511 characters\n", result.linesCut);
+    std::fprintf(stderr, "jovfcc: cut %ld record lines to %d characters\n", result.linesCut,
+                 JOV_RECORD_SIZE - 1);
   std::fprintf(stderr, "jovfcc: wrote %ld cross-references; %ld prior callsigns without one\n",
                result.crossReferences, Total(result.crossRefsSkipped));
   PrintTally(result.crossRefsSkipped);
