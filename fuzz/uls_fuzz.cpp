@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "dbbuild.h"
+#include "format.h"
 #include "uls.h"
 
 namespace {
@@ -45,7 +46,7 @@ void CheckLines(const uls::Result &result) {
   }
   for (const std::string &text : result.recordLines) {
     size_t comma = text.find(',');
-    if (text.size() <= 14 && !calls.count(text.substr(comma + 1)))
+    if ((long)text.size() <= jovformat::kCrossRefMax && !calls.count(text.substr(comma + 1)))
       Fail("a cross-reference to a callsign without a record", text);
   }
 }

@@ -17,6 +17,7 @@
 #include <unordered_set>
 
 #include "dbbuild.h"
+#include "format.h"
 #include "jovlib.h"
 
 namespace uls {
@@ -28,10 +29,10 @@ namespace {
 // Rows of the older layout stop earlier (EN at 27 fields, HD at 50), so a row
 // needs only the fields up to the last one a record line uses.
 const size_t kLeastFields[kTables] = {20, 6, 9};
-const size_t kLineMax = JOV_RECORD_SIZE - 1;  // the longest line the engine holds
-const size_t kCrossRefMax = 14;               // longer lines are record lines
-const size_t kCallWidth = 6;                  // callsigns are padded to this in the data files
-const size_t kRowMax = 1 << 20;               // far beyond any real row; a longer one is damage
+const size_t kLineMax = JOV_RECORD_SIZE - 1;          // the longest line the engine holds
+const size_t kCrossRefMax = jovformat::kCrossRefMax;  // longer lines are record lines
+const size_t kCallWidth = jovformat::kCallKeyLength;  // callsigns are padded to this
+const size_t kRowMax = 1 << 20;  // far beyond any real row; a longer one is damage
 const long kProgressEvery = 1 << 16;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -359,7 +360,7 @@ void Converter::AddRecordLine(Licence &licence) {
   AppendParts(licence.entity, &fields);
   // After the names: no date of birth (the FCC does not publish it), the dates.
   const std::string dates[] = {"", DateText(licence.grant), DateText(licence.expiry)};
-  fields.insert(fields.begin() + 5, std::begin(dates), std::end(dates));
+  fields.insert(fields.begin() + jovformat::kBirthDateField, std::begin(dates), std::end(dates));
   AppendParts(licence.amateur, &fields);
   if (FitLine(fields)) ++result_.linesCut;
   result_.recordLines.push_back(JoinFields(fields));
