@@ -54,17 +54,11 @@ int Order(uint64_t a, uint64_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
 }  // namespace
 
-uint64_t HeadRank(uint64_t bytes) {
-  if (ZeroBytes(bytes) != 0) {
-    char head[kCallKeyLength + 1], key[kCallKeyLength];
-    UnpackHead(head, bytes);
-    ComposeKey(key, head, std::strlen(head));
-    return RankOfKey(SixBytes(key));
-  }
-  const unsigned char third = (unsigned char)(bytes >> 16);
-  if (third >= '0' && third <= '9') return RankOfKey(bytes);
-  // A one-letter prefix: a blank in position 2, the next four characters after it.
-  return RankOfKey((bytes & 0xff) | (uint64_t)' ' << 8 | (bytes & 0xffffffff00ull) << 8);
+uint64_t ShortHeadRank(uint64_t bytes) {
+  char head[kCallKeyLength + 1], key[kCallKeyLength];
+  UnpackHead(head, bytes);
+  ComposeKey(key, head, std::strlen(head));
+  return RankOfKey(SixBytes(key));
 }
 
 bool Searchable(const char *callsign) {

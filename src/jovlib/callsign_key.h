@@ -71,10 +71,20 @@ inline uint64_t CallRank(const char *text) {
   return RankOfKey(key);
 }
 
+// HeadRank of a head that holds a NUL: the text it ends is composed as
+// Composite would.
+uint64_t ShortHeadRank(uint64_t bytes);
+
 // The rank of the key that Composite makes of a line's first six bytes, the
 // first in the lowest byte of `bytes`; a NUL among them ends them, as it
-// would end a text.
-uint64_t HeadRank(uint64_t bytes);
+// would end a text. Inline: the callsign search ranks every line it passes.
+inline uint64_t HeadRank(uint64_t bytes) {
+  if (ZeroBytes(bytes) != 0) return ShortHeadRank(bytes);
+  const unsigned char third = (unsigned char)(bytes >> 16);
+  if (third >= '0' && third <= '9') return RankOfKey(bytes);
+  // A one-letter prefix: a blank in position 2, the next four characters after it.
+  return RankOfKey((bytes & 0xff) | (uint64_t)' ' << 8 | (bytes & 0xffffffff00ull) << 8);
+}
 
 // Whether the text looks like a callsign the search looks up: three or more
 // characters with a digit in the second or third place.

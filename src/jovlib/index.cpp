@@ -16,18 +16,18 @@ long Scan(JOV &db, KeyAfter keyAfter) {
   const long count = db.idxEntries;
   const long width = db.idxWidth;
   long first = 0;
-  if (db.idxOrdered) {
-    // The key sorts after every entry before `first`, and not after the one
-    // at `limit` (when limit < count).
-    long limit = count;
-    while (first < limit) {
-      long middle = first + (limit - first) / 2;
-      if (keyAfter(db.idxData + middle * width)) {
-        first = middle + 1;
-      } else {
-        limit = middle;
-      }
+  if (db.idxOrdered && count > 0) {
+    // The key sorts after every entry before `first`, and the answer lies
+    // within the `left` entries from it on (the last of them, or one past).
+    // Each halving picks its side without a branch: which side a key falls
+    // is a coin toss that a predicted branch pays for with a stall.
+    long left = count;
+    while (left > 1) {
+      const long half = left / 2;
+      first = keyAfter(db.idxData + (first + half - 1) * width) ? first + half : first;
+      left -= half;
     }
+    if (keyAfter(db.idxData + first * width)) ++first;
   } else {
     while (first < count && keyAfter(db.idxData + first * width)) ++first;
   }

@@ -14,6 +14,7 @@
 // Names, states and ZIP codes are found as a reading of the whole data file
 // in order would find them: the index only says where to start.
 #include <cstring>
+#include <optional>
 
 #include "callsign_key.h"
 #include "format.h"
@@ -289,10 +290,13 @@ class CallsignPolicy {
 
   // The next line within the bytes held; a line cut off by their end, or one
   // too short to hold a key before it, cannot be judged.
-  char *NextLine(JOV &db) const {
+  char *NextLine(JOV &db) {
     char *const end = db.dataBlock + db.blockLen;
     if (db.recPtr >= end) return nullptr;
-    char *eol = jovtext::LineEnd(db.recPtr, end);
+    // The window is filled once, before the first line: its newlines are
+    // found from there on in one pass.
+    if (!newlines_) newlines_.emplace(db.recPtr, end);
+    char *eol = newlines_->From(db.recPtr);
     if (end - db.recPtr < jovformat::kCallKeyLength || !eol) return nullptr;
     return eol;
   }
@@ -340,6 +344,7 @@ class CallsignPolicy {
   const char *lastEntry_ = nullptr;  // the last index entry a pass would compare
   uint64_t head_ = 0;                // the first six bytes of the last line compared
   bool comparedLine_ = false;
+  std::optional<jovtext::NewlineFinder> newlines_;  // over the bytes held
 };
 
 // ---------------------------------------------------------------------------

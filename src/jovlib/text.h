@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "jovlib.h"
 
 namespace jovtext {
@@ -40,6 +44,66 @@ inline char *LineEnd(char *p, const char *end) {
   if (p >= end) return nullptr;
   return static_cast<char *>(std::memchr(p, '\n', end - p));
 }
+
+// Bit i set when at[i] is a newline, for i below 64 and below end - at; reads
+// nothing at or past end.
+inline uint64_t NewlineMask(const char *at, const char *end) {
+  const long held = end - at;
+  if (held < 64) {
+    // The window's last bytes: a copy, so that no byte past the ones held is
+    // read (those past the last fill may never have been written).
+    char tail[64] = {};
+    if (held > 0) std::memcpy(tail, at, (size_t)held);
+    return NewlineMask(tail, tail + 64);
+  }
+#if defined(__SSE2__)
+  const __m128i newline = _mm_set1_epi8('\n');
+  uint64_t mask = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + 16 * i));
+    const unsigned bits = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline));
+    mask |= (uint64_t)bits << (16 * i);
+  }
+  return mask;
+#else
+  uint64_t mask = 0;
+  for (int i = 0; i < 64; ++i) mask |= (uint64_t)(at[i] == '\n') << i;
+  return mask;
+#endif
+}
+
+// The newlines of the bytes [begin, end), met in order 64 bytes at a time. The
+// callsign search walks a window line by line, most of a block of them: one
+// pass over its bytes, with no call per line, costs less than a search for
+// the newline from each line's start.
+class NewlineFinder {
+ public:
+  NewlineFinder(const char *begin, const char *end) : end_(end) { Load(begin); }
+
+  // The first newline at or after p, or nullptr when none lies before end.
+  // p never stands before the begin, nor before the p of an earlier call.
+  char *From(const char *p) {
+    if (p >= end_) return nullptr;
+    if (p - chunk_ >= 64) Load(p);
+    uint64_t newlines = mask_ & (~0ull << (p - chunk_));
+    while (newlines == 0) {
+      if (end_ - chunk_ <= 64) return nullptr;
+      Load(chunk_ + 64);
+      newlines = mask_;
+    }
+    return const_cast<char *>(chunk_ + __builtin_ctzll(newlines));
+  }
+
+ private:
+  void Load(const char *at) {
+    chunk_ = at;
+    mask_ = NewlineMask(at, end_);
+  }
+
+  const char *chunk_;  // the 64 bytes whose newlines mask_ holds start here
+  const char *end_;
+  uint64_t mask_;
+};
 
 // The high bit of each byte of word that equals c, and no other bit: the sum
 // of a byte's low seven bits and 0x7f cannot carry into the next byte.

@@ -73,11 +73,6 @@ char *LineEndHeld(JOV &db) {
   return eol ? eol : bytesEnd;
 }
 
-void StepPast(JOV &db, char *eol) {
-  db.eolPtr = eol;
-  db.recPtr = eol < db.dataBlock + db.blockLen ? eol + 1 : eol;
-}
-
 void TakeText(JOV &db, char *text, char *eol, char *cursor, int found, jovrecords::Split split) {
   *eol = '\0';
   db.eolPtr = eol;

@@ -32,7 +32,11 @@ char *LineEndHeld(JOV &db);
 // Moves the cursor past the line that ends at eol, as sequential reading
 // does: eolPtr to eol, recPtr after its newline (or to the end of the bytes
 // held, when it has none).
-void StepPast(JOV &db, char *eol);
+// Inline: the searches take this step once for every line they pass over.
+inline void StepPast(JOV &db, char *eol) {
+  db.eolPtr = eol;
+  db.recPtr = eol < db.dataBlock + db.blockLen ? eol + 1 : eol;
+}
 
 // Takes [text, eol) as the search's outcome: the text is cut at eol in the
 // window, eolPtr stands at eol, the cursor at `cursor`, db.found becomes
