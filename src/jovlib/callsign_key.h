@@ -80,10 +80,13 @@ uint64_t ShortHeadRank(uint64_t bytes);
 // would end a text. Inline: the callsign search ranks every line it passes.
 inline uint64_t HeadRank(uint64_t bytes) {
   if (ZeroBytes(bytes) != 0) return ShortHeadRank(bytes);
-  const unsigned char third = (unsigned char)(bytes >> 16);
-  if (third >= '0' && third <= '9') return RankOfKey(bytes);
   // A one-letter prefix: a blank in position 2, the next four characters after it.
-  return RankOfKey((bytes & 0xff) | (uint64_t)' ' << 8 | (bytes & 0xffffffff00ull) << 8);
+  const uint64_t oneLetter = (bytes & 0xff) | (uint64_t)' ' << 8 | (bytes & 0xffffffff00ull) << 8;
+  // Both forms are made and one is kept without a branch: one-letter and
+  // two-letter prefixes follow one another in no order a branch could learn.
+  const unsigned char third = (unsigned char)(bytes >> 16);
+  const uint64_t twoLetters = 0 - (uint64_t)((unsigned)(third - '0') <= 9);
+  return RankOfKey((bytes & twoLetters) | (oneLetter & ~twoLetters));
 }
 
 // Whether the text looks like a callsign the search looks up: three or more

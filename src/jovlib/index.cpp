@@ -21,9 +21,15 @@ long Scan(JOV &db, KeyAfter keyAfter) {
     // within the `left` entries from it on (the last of them, or one past).
     // Each halving picks its side without a branch: which side a key falls
     // is a coin toss that a predicted branch pays for with a stall.
+    // Both entries the next halving may compare are fetched while this one
+    // compares: the steps of a bisection wait on one another's loads.
     long left = count;
     while (left > 1) {
-      const long half = left / 2;
+      const long half = left / 2, nextHalf = (left - half) / 2;
+      if (nextHalf > 0) {
+        __builtin_prefetch(db.idxData + (first + nextHalf - 1) * width);
+        __builtin_prefetch(db.idxData + (first + half + nextHalf - 1) * width);
+      }
       first = keyAfter(db.idxData + (first + half - 1) * width) ? first + half : first;
       left -= half;
     }

@@ -295,7 +295,7 @@ class CallsignPolicy {
     if (db.recPtr >= end) return nullptr;
     // The window is filled once, before the first line: its newlines are
     // found from there on in one pass.
-    if (!newlines_) newlines_.emplace(db.recPtr, end);
+    if (!newlines_) newlines_.emplace(db.recPtr, end, '\n');
     char *eol = newlines_->From(db.recPtr);
     if (end - db.recPtr < jovformat::kCallKeyLength || !eol) return nullptr;
     return eol;
@@ -344,7 +344,7 @@ class CallsignPolicy {
   const char *lastEntry_ = nullptr;  // the last index entry a pass would compare
   uint64_t head_ = 0;                // the first six bytes of the last line compared
   bool comparedLine_ = false;
-  std::optional<jovtext::NewlineFinder> newlines_;  // over the bytes held
+  std::optional<jovtext::ByteFinder> newlines_;  // over the bytes held
 };
 
 // ---------------------------------------------------------------------------

@@ -45,63 +45,67 @@ inline char *LineEnd(char *p, const char *end) {
   return static_cast<char *>(std::memchr(p, '\n', end - p));
 }
 
-// Bit i set when at[i] is a newline, for i below 64 and below end - at; reads
-// nothing at or past end.
-inline uint64_t NewlineMask(const char *at, const char *end) {
+// Bit i set when at[i] is c, for i below 64 and below end - at; reads nothing
+// at or past end.
+inline uint64_t ByteMask(const char *at, const char *end, char c) {
   const long held = end - at;
   if (held < 64) {
-    // The window's last bytes: a copy, so that no byte past the ones held is
-    // read (those past the last fill may never have been written).
-    char tail[64] = {};
+    // The last bytes: a copy, so that no byte past them is read (in the window
+    // those past the last fill may never have been written). Its padding
+    // must not be c.
+    char tail[64];
+    std::memset(tail, c == '\0' ? 1 : 0, sizeof tail);
     if (held > 0) std::memcpy(tail, at, (size_t)held);
-    return NewlineMask(tail, tail + 64);
+    return ByteMask(tail, tail + 64, c);
   }
 #if defined(__SSE2__)
-  const __m128i newline = _mm_set1_epi8('\n');
+  const __m128i wanted = _mm_set1_epi8(c);
   uint64_t mask = 0;
   for (int i = 0; i < 4; ++i) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + 16 * i));
-    const unsigned bits = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline));
+    const unsigned bits = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted));
     mask |= (uint64_t)bits << (16 * i);
   }
   return mask;
 #else
   uint64_t mask = 0;
-  for (int i = 0; i < 64; ++i) mask |= (uint64_t)(at[i] == '\n') << i;
+  for (int i = 0; i < 64; ++i) mask |= (uint64_t)(at[i] == c) << i;
   return mask;
 #endif
 }
 
-// The newlines of the bytes [begin, end), met in order 64 bytes at a time. The
+// The bytes equal to c in [begin, end), met in order 64 bytes at a time. The
 // callsign search walks a window line by line, most of a block of them: one
 // pass over its bytes, with no call per line, costs less than a search for
 // the newline from each line's start.
-class NewlineFinder {
+class ByteFinder {
  public:
-  NewlineFinder(const char *begin, const char *end) : end_(end) { Load(begin); }
+  ByteFinder(const char *begin, const char *end, char c) : end_(end), c_(c) { Load(begin); }
 
-  // The first newline at or after p, or nullptr when none lies before end.
-  // p never stands before the begin, nor before the p of an earlier call.
+  // The first byte equal to c at or after p, or nullptr when none lies before
+  // end. p never stands before the begin, nor before the p of an earlier call;
+  // bytes before p may change between calls, those from p on may not.
   char *From(const char *p) {
     if (p >= end_) return nullptr;
     if (p - chunk_ >= 64) Load(p);
-    uint64_t newlines = mask_ & (~0ull << (p - chunk_));
-    while (newlines == 0) {
+    uint64_t found = mask_ & (~0ull << (p - chunk_));
+    while (found == 0) {
       if (end_ - chunk_ <= 64) return nullptr;
       Load(chunk_ + 64);
-      newlines = mask_;
+      found = mask_;
     }
-    return const_cast<char *>(chunk_ + __builtin_ctzll(newlines));
+    return const_cast<char *>(chunk_ + __builtin_ctzll(found));
   }
 
  private:
   void Load(const char *at) {
     chunk_ = at;
-    mask_ = NewlineMask(at, end_);
+    mask_ = ByteMask(at, end_, c_);
   }
 
-  const char *chunk_;  // the 64 bytes whose newlines mask_ holds start here
+  const char *chunk_;  // the 64 bytes whose matches mask_ holds start here
   const char *end_;
+  char c_;
   uint64_t mask_;
 };
 

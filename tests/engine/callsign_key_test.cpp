@@ -1,5 +1,7 @@
 // Callsign keys: Composite, the order CallComp gives, and the key buffers
 // that a callsign search leaves.
+#include "callsign_key.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -76,4 +78,24 @@ TEST(CallsignKeyBuffers, NewstrHoldsTheKeyOfTheLastLineCompared) {
     db.FindCallsign(c.call);
     EXPECT_STREQ(newstr, c.newstr) << c.call;
   }
+}
+
+// The rank the callsign search gives a line's first six bytes, against the
+// rank of the key Composite makes of them as a text: every head built from a
+// small alphabet that holds both kinds of prefix, letter case, a NUL that ends
+// the text early, and bytes of 0x80 and above.
+TEST(CallsignHeadRank, AgreesWithTheKeyCompositeMakes) {
+  const char alphabet[] = {'A', 'k', 'Z', '0', '9', ' ', ',', '\0', '\x80', '\xff', '/'};
+  const size_t n = sizeof alphabet;
+  long checked = 0;
+  for (size_t code = 0; code < n * n * n * n; ++code) {
+    // Positions 1 to 4 vary; 0 and 5 take a letter and a byte from the code.
+    char head[7] = {'W', 0, 0, 0, 0, alphabet[code % 5], '\0'};
+    for (size_t i = 1, c = code; i <= 4; ++i, c /= n) head[i] = alphabet[c % n];
+    const uint64_t expected = jovcallkey::CallRank(Composite(head));
+    ASSERT_EQ(jovcallkey::HeadRank(jovcallkey::SixBytes(head)), expected)
+        << "head " << ::testing::PrintToString(std::string(head, 6));
+    ++checked;
+  }
+  EXPECT_EQ(checked, 11L * 11 * 11 * 11);
 }

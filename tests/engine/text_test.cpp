@@ -44,35 +44,35 @@ TEST(TextFieldStart, AgreesWithAReadingFromTheLineStart) {
   EXPECT_EQ(checked, 41L * 64 * 16);
 }
 
-// Every window of up to 200 bytes with newlines where the bits of a number
-// put them, walked from line to line as the callsign search walks it, from
-// each starting byte: the finder meets the newlines that a search for each
-// one from the line's start finds, and none at or past the window's end.
-TEST(TextNewlineFinder, AgreesWithASearchFromEachLineStart) {
-  long checked = 0;
-  for (size_t length : {0, 1, 63, 64, 65, 127, 128, 129, 200}) {
-    for (unsigned pattern = 0; pattern < 24; ++pattern) {
-      std::string held(length, 'x');
-      for (size_t i = 0; i < length; ++i)
-        if ((i * 13 + pattern * 7) % (pattern + 2) == 0) held[i] = '\n';
-      if (pattern % 3 == 1 && length > 0) held[length / 2] = '\0';  // a damaged byte
-      held += "\n\n\n\n";  // newlines past the window's end
-      const char *begin = held.data(), *end = begin + length;
-      for (size_t start = 0; start <= length; ++start) {
-        jovtext::NewlineFinder finder(begin + start, end);
-        const char *p = begin + start;
-        while (true) {
-          const char *expected =
-              p < end ? static_cast<const char *>(std::memchr(p, '\n', end - p)) : nullptr;
-          const char *found = finder.From(p);
-          ASSERT_EQ(found, expected) << "length " << length << ", pattern " << pattern << ", start "
-                                     << start << ", at " << p - begin;
-          ++checked;
-          if (!found) break;
-          p = found + 1;
+// Every text of up to 200 bytes holding the byte sought where the bits of a
+// number put it, walked from match to match as the callsign search walks a
+// window's newlines, from each starting byte: the finder meets the bytes that
+// a search from each start finds, and none at or past the end.
+TEST(TextByteFinder, AgreesWithASearchFromEachStart) {
+  for (char sought : {'\n', ',', '\0'}) {
+    const char odd = sought == '\0' ? '\n' : '\0';  // a byte a damaged file may hold
+    for (size_t length : {0, 1, 63, 64, 65, 127, 128, 129, 200}) {
+      for (unsigned pattern = 0; pattern < 24; ++pattern) {
+        std::string held(length, 'x');
+        for (size_t i = 0; i < length; ++i)
+          if ((i * 13 + pattern * 7) % (pattern + 2) == 0) held[i] = sought;
+        if (pattern % 3 == 1 && length > 0) held[length / 2] = odd;
+        held += std::string(4, sought);  // matches past the end
+        const char *begin = held.data(), *end = begin + length;
+        for (size_t start = 0; start <= length; ++start) {
+          jovtext::ByteFinder finder(begin + start, end, sought);
+          for (const char *p = begin + start;;) {
+            const char *expected =
+                p < end ? static_cast<const char *>(std::memchr(p, sought, end - p)) : nullptr;
+            const char *found = finder.From(p);
+            ASSERT_EQ(found, expected)
+                << "byte " << (int)sought << ", length " << length << ", pattern " << pattern
+                << ", start " << start << ", at " << p - begin;
+            if (!found) break;
+            p = found + 1 + pattern % 2 * (length % 70);  // sometimes a long way on
+          }
         }
       }
     }
   }
-  EXPECT_GT(checked, 0);
 }
