@@ -21,6 +21,7 @@
 
 #include "fixture.h"
 #include "jovlib.h"
+#include "workspace.h"
 
 namespace {
 
@@ -29,12 +30,8 @@ namespace fs = std::filesystem;
 const std::string kUls = ULS_DIR;
 const char *const kDays[] = {"wed", "thu", "fri", "sat", "mon", "tue"};
 
-std::string ReadFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string Quote(const std::string &word) { return "'" + word + "'"; }
+using tooltest::Quote;
+using tooltest::ReadFile;
 
 std::vector<std::string> Split(const std::string &text, char at) {
   std::vector<std::string> parts;

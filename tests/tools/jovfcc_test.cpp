@@ -15,33 +15,15 @@
 
 #include "fixture.h"
 #include "jovlib.h"
+#include "workspace.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string Quote(const std::string &word) {
-  std::string quoted = "'";
-  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-std::vector<std::string> Lines(const std::string &text) {
-  std::vector<std::string> lines;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t nl = text.find('\n', pos);
-    if (nl == std::string::npos) nl = text.size();
-    lines.push_back(text.substr(pos, nl - pos));
-    pos = nl + 1;
-  }
-  return lines;
-}
+using tooltest::Lines;
+using tooltest::Quote;
+using tooltest::ReadFile;
 
 // A row of `count` pipe-separated fields, numbered from 1 as the FCC numbers
 // them; field 1 is the record type.
@@ -178,17 +160,6 @@ std::string LineOf(const std::vector<std::string> &lines, const std::string &cal
   return "";
 }
 
-std::vector<std::string> FieldsOf(const std::string &line) {
-  std::vector<std::string> fields;
-  size_t start = 0;
-  for (;;) {
-    size_t comma = line.find(',', start);
-    fields.push_back(line.substr(start, comma - start));
-    if (comma == std::string::npos) return fields;
-    start = comma + 1;
-  }
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -223,11 +194,11 @@ TEST(JovfccLine, RowsJoinOnTheUniqueSystemIdentifier) {
   input.am = {b.am, a.am};
   input.hd = {b.hd, a.hd};
   auto lines = ws.LinesOf(input);
-  EXPECT_EQ(FieldsOf(LineOf(lines, "K1AA"))[1], "AMES");
-  EXPECT_EQ(FieldsOf(LineOf(lines, "K1AA"))[6], "2002-02-02");
-  EXPECT_EQ(FieldsOf(LineOf(lines, "K1AA"))[12], "G");
-  EXPECT_EQ(FieldsOf(LineOf(lines, "W2BB"))[1], "BEST");
-  EXPECT_EQ(FieldsOf(LineOf(lines, "W2BB"))[12], "E");
+  EXPECT_EQ(fixture::Fields(LineOf(lines, "K1AA"))[1], "AMES");
+  EXPECT_EQ(fixture::Fields(LineOf(lines, "K1AA"))[6], "2002-02-02");
+  EXPECT_EQ(fixture::Fields(LineOf(lines, "K1AA"))[12], "G");
+  EXPECT_EQ(fixture::Fields(LineOf(lines, "W2BB"))[1], "BEST");
+  EXPECT_EQ(fixture::Fields(LineOf(lines, "W2BB"))[12], "E");
 }
 
 TEST(JovfccLine, ContactRowsAreLeftOut) {
@@ -237,8 +208,8 @@ TEST(JovfccLine, ContactRowsAreLeftOut) {
   input.en.push_back(Make(5, "N3CD", {{6, "CL"}, {11, "Contact"}, {16, "9 Other Rd"}}).en);
   Outcome outcome = ws.Run("-l " + Quote(ws.Folder("in", input)));
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(FieldsOf(LineOf(Lines(outcome.out), "N3CD"))[1], "LICENSEE");
-  EXPECT_EQ(FieldsOf(LineOf(Lines(outcome.out), "N3CD"))[8], "12 MAIN ST");
+  EXPECT_EQ(fixture::Fields(LineOf(Lines(outcome.out), "N3CD"))[1], "LICENSEE");
+  EXPECT_EQ(fixture::Fields(LineOf(Lines(outcome.out), "N3CD"))[8], "12 MAIN ST");
   EXPECT_NE(outcome.err.find("EN: not the licensee (entity type not L): 1"), std::string::npos)
       << outcome.err;
 }
@@ -289,7 +260,7 @@ TEST(JovfccLine, FieldTexts) {
   for (const auto &c : cases) {
     Input input;
     input.Add(Make(42, "AB1CD", c.en, c.am, c.hd));
-    auto fields = FieldsOf(LineOf(ws.LinesOf(input), "AB1CD"));
+    auto fields = fixture::Fields(LineOf(ws.LinesOf(input), "AB1CD"));
     ASSERT_EQ(fields.size(), 15u) << c.what;
     EXPECT_EQ(fields[c.field], c.expected) << c.what;
   }
@@ -304,8 +275,8 @@ TEST(JovfccLine, LongValuesAreCutToTheLineLimit) {
   auto lines = ws.LinesOf(input);
   std::string line = LineOf(lines, "W1AW");
   EXPECT_EQ(line.size() + 2, 511u);
-  EXPECT_EQ(FieldsOf(line).size(), 15u);
-  EXPECT_EQ(FieldsOf(line)[9], "BOSTON");
+  EXPECT_EQ(fixture::Fields(line).size(), 15u);
+  EXPECT_EQ(fixture::Fields(line)[9], "BOSTON");
   Outcome built = ws.Run(Quote(ws.Folder("in", input)) + " " + Quote(ws.Out()) + " cb");
   EXPECT_EQ(built.status, 0) << built.err;
   EXPECT_NE(built.err.find("cut 1 record lines to 511 characters"), std::string::npos);
@@ -319,7 +290,7 @@ TEST(JovfccLine, RowsOfTheOlderLayoutAreAccepted) {
   l.hd = l.hd.substr(0, l.hd.size() - 9);  // 59 to 50
   Input input;
   input.Add(l);
-  EXPECT_EQ(FieldsOf(LineOf(ws.LinesOf(input), "KC0YLK"))[1], "FAST");
+  EXPECT_EQ(fixture::Fields(LineOf(ws.LinesOf(input), "KC0YLK"))[1], "FAST");
 }
 
 // ---------------------------------------------------------------------------
@@ -388,7 +359,7 @@ TEST(JovfccChoice, OneRecordPerCallsign) {
       for (const auto &l : licences) input.Add(l);
       auto lines = ws.LinesOf(input, c.options);
       ASSERT_EQ(lines.size(), 1u) << c.what;
-      EXPECT_EQ(FieldsOf(lines[0])[7], c.expiry) << c.what << (reversed ? ", reversed" : "");
+      EXPECT_EQ(fixture::Fields(lines[0])[7], c.expiry) << c.what << (reversed ? ", reversed" : "");
     }
   }
 }
@@ -407,9 +378,9 @@ TEST(JovfccChoice, ALaterRowReplacesAnEarlierOne) {
   daily.hd.push_back(Make(12, "KD8BBB", {}, {}, {{6, "C"}}).hd);
   daily.Add(Make(13, "KD8CCC", {{11, "New"}}));
   auto lines = ws.LinesOf("", {ws.Folder("full", full), ws.Zip("daily.zip", daily)});
-  EXPECT_EQ(FieldsOf(LineOf(lines, "KC8YQD"))[9], "CANTON");
-  EXPECT_EQ(FieldsOf(LineOf(lines, "KD8AAA"))[9], "DAYTON");
-  EXPECT_EQ(FieldsOf(LineOf(lines, "KD8AAA"))[12], "T");  // its AM row from the full file
+  EXPECT_EQ(fixture::Fields(LineOf(lines, "KC8YQD"))[9], "CANTON");
+  EXPECT_EQ(fixture::Fields(LineOf(lines, "KD8AAA"))[9], "DAYTON");
+  EXPECT_EQ(fixture::Fields(LineOf(lines, "KD8AAA"))[12], "T");  // its AM row from the full file
   EXPECT_EQ(LineOf(lines, "KD8BBB"), "");
   EXPECT_NE(LineOf(lines, "KD8CCC"), "");
 }
@@ -441,7 +412,7 @@ TEST(JovfccCrossRef, ACallReissuedToSomeoneElseKeepsItsRecord) {
   Outcome outcome = ws.Run("-l " + Quote(ws.Folder("in", input)));
   auto lines = Lines(outcome.out);
   EXPECT_EQ(lines.size(), 2u);
-  EXPECT_EQ(FieldsOf(LineOf(lines, "KB9BNR"))[1], "HOLDER");
+  EXPECT_EQ(fixture::Fields(LineOf(lines, "KB9BNR"))[1], "HOLDER");
   EXPECT_NE(outcome.err.find("prior callsign held by a kept licence: 1"), std::string::npos)
       << outcome.err;
 
