@@ -21,27 +21,11 @@
 #include <string>
 #include <vector>
 
+#include "random.h"
+
 namespace {
 
 const char kUsage[] = "usage: jovgen -n COUNT -x 0 | ulsgen [-s SEED] [-z ZIPFILE] DIR\n";
-
-// splitmix64, as jovgen draws.
-class Random {
- public:
-  explicit Random(uint64_t seed) : state_(seed) {}
-  uint64_t Next() {
-    uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-  }
-  int Below(int n) { return (int)(Next() % (uint64_t)n); }
-  bool Percent(int p) { return Below(1000) < p * 10; }
-  bool PerMille(int p) { return Below(1000) < p; }
-
- private:
-  uint64_t state_;
-};
 
 std::vector<std::string> Split(const std::string &line) {
   std::vector<std::string> fields;
@@ -117,7 +101,7 @@ struct Licence {
 void AppendLicence(Files &files, const Licence &l, Random &random) {
   const std::string id = std::to_string(l.usi);
   const Person &p = l.person;
-  bool upper = random.Percent(30);
+  bool upper = random.PerMille(300);
   std::string entity = l.club ? MixedCase(p.city, upper) + " Amateur Radio Club"
                               : MixedCase(p.last, upper) + ", " + MixedCase(p.first, upper) +
                                     (p.middle.empty() ? "" : " " + p.middle);
@@ -128,11 +112,11 @@ void AppendLicence(Files &files, const Licence &l, Random &random) {
     en.Set(9, MixedCase(p.first, upper)).Set(10, p.middle).Set(11, MixedCase(p.last, upper));
     en.Set(12, p.suffix);
   }
-  if (random.Percent(6)) {
+  if (random.PerMille(60)) {
     en.Set(20, std::to_string(1 + random.Below(9999)));
   } else {
     en.Set(16, MixedCase(p.street, upper));
-    if (random.Percent(3)) en.Set(20, std::to_string(1 + random.Below(999)));
+    if (random.PerMille(30)) en.Set(20, std::to_string(1 + random.Below(999)));
   }
   en.Set(17, MixedCase(p.city, upper)).Set(18, p.state).Set(19, Digits(p.zip));
   en.Set(24, l.club ? "B" : "I");
@@ -219,8 +203,8 @@ int main(int argc, char **argv) {
     if (f.size() != 15) continue;  // jovgen's cross-reference lines
     Licence l;
     l.person = {f[1], f[3], f[2].substr(0, 1), "", f[8], f[9], f[10], f[11]};
-    if (random.PerMille(15)) l.person.suffix = random.Percent(50) ? "Jr" : "III";
-    l.club = random.Percent(2);
+    if (random.PerMille(15)) l.person.suffix = random.PerMille(500) ? "Jr" : "III";
+    l.club = random.PerMille(20);
     l.call = f[0];
     l.opclass = f[12];
     l.prior = f[13];
@@ -235,7 +219,7 @@ int main(int argc, char **argv) {
       Licence old = l;
       old.usi = usi;
       old.person = previous;
-      old.status = random.Percent(50) ? "E" : "C";
+      old.status = random.PerMille(500) ? "E" : "C";
       old.grant = FccDate(std::to_string(std::stoi(f[6].substr(0, 4)) - 12) + f[6].substr(4));
       old.expiry = FccDate(std::to_string(std::stoi(f[6].substr(0, 4)) - 2) + f[6].substr(4));
       old.prior = old.priorClass = "";
@@ -245,9 +229,9 @@ int main(int argc, char **argv) {
     l.usi = usi;
     AppendLicence(files, l, random);
     // A licence changed later on: a moved licensee, or a lapsed licence.
-    if (random.Percent(4)) {
+    if (random.PerMille(40)) {
       Licence changed = l;
-      if (random.Percent(50))
+      if (random.PerMille(500))
         changed.person.street = std::to_string(1 + random.Below(9999)) + " NEW ST";
       else
         changed.status = "E";
