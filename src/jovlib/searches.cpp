@@ -14,9 +14,9 @@
 // Names, states and ZIP codes are found as a reading of the whole data file
 // in order would find them: the index only says where to start.
 #include <cstring>
-#include <optional>
 
 #include "callsign_key.h"
+#include "callsign_walk.h"
 #include "format.h"
 #include "index.h"
 #include "jovlib.h"
@@ -288,17 +288,20 @@ class CallsignPolicy {
     return block;
   }
 
-  // The next line within the bytes held; a line cut off by their end, or one
-  // too short to hold a key before it, cannot be judged.
+  // The next line within the bytes held that can decide: the lines before
+  // it rank below the key and are passed over here in one pass, as the
+  // frame would pass them. A line cut off by the end of the bytes held, or
+  // one too short to hold a key before it, cannot be judged: nullptr.
   char *NextLine(JOV &db) {
     char *const end = db.dataBlock + db.blockLen;
-    if (db.recPtr >= end) return nullptr;
-    // The window is filled once, before the first line: its newlines are
-    // found from there on in one pass.
-    if (!newlines_) newlines_.emplace(db.recPtr, end, '\n');
-    char *eol = newlines_->From(db.recPtr);
-    if (end - db.recPtr < jovformat::kCallKeyLength || !eol) return nullptr;
-    return eol;
+    const jovcallwalk::Walk walk = jovcallwalk::FirstNotBelow(db.recPtr, end, rank_);
+    if (walk.passedEol) db.eolPtr = walk.passedEol;
+    db.recPtr = walk.line;
+    if (walk.ranked) {
+      head_ = walk.head;
+      comparedLine_ = true;
+    }
+    return walk.eol;
   }
 
   bool Judged(const char *, const char *) const { return true; }
@@ -344,7 +347,6 @@ class CallsignPolicy {
   const char *lastEntry_ = nullptr;  // the last index entry a pass would compare
   uint64_t head_ = 0;                // the first six bytes of the last line compared
   bool comparedLine_ = false;
-  std::optional<jovtext::ByteFinder> newlines_;  // over the bytes held
 };
 
 // ---------------------------------------------------------------------------

@@ -45,19 +45,8 @@ inline char *LineEnd(char *p, const char *end) {
   return static_cast<char *>(std::memchr(p, '\n', end - p));
 }
 
-// Bit i set when at[i] is c, for i below 64 and below end - at; reads nothing
-// at or past end.
-inline uint64_t ByteMask(const char *at, const char *end, char c) {
-  const long held = end - at;
-  if (held < 64) {
-    // The last bytes: a copy, so that no byte past them is read (in the window
-    // those past the last fill may never have been written). Its padding
-    // must not be c.
-    char tail[64];
-    std::memset(tail, c == '\0' ? 1 : 0, sizeof tail);
-    if (held > 0) std::memcpy(tail, at, (size_t)held);
-    return ByteMask(tail, tail + 64, c);
-  }
+// Bit i set when at[i] is c, for i below 64: the whole 64 bytes are read.
+inline uint64_t ByteMask64(const char *at, char c) {
 #if defined(__SSE2__)
   const __m128i wanted = _mm_set1_epi8(c);
   uint64_t mask = 0;
@@ -74,13 +63,35 @@ inline uint64_t ByteMask(const char *at, const char *end, char c) {
 #endif
 }
 
+// A way of finding the bytes equal to c among 64: ByteMask64, or a wider one
+// (the callsign search's walk picks the widest the processor has).
+using Mask64 = uint64_t (*)(const char *at, char c);
+
+// Bit i set when at[i] is c, for i below 64 and below end - at; reads nothing
+// at or past end.
+template <Mask64 Full = ByteMask64>
+inline uint64_t ByteMask(const char *at, const char *end, char c) {
+  const long held = end - at;
+  if (held < 64) {
+    // The last bytes: a copy, so that no byte past them is read (in the window
+    // those past the last fill may never have been written). Its padding
+    // must not be c.
+    char tail[64];
+    std::memset(tail, c == '\0' ? 1 : 0, sizeof tail);
+    if (held > 0) std::memcpy(tail, at, (size_t)held);
+    return Full(tail, c);
+  }
+  return Full(at, c);
+}
+
 // The bytes equal to c in [begin, end), met in order 64 bytes at a time. The
 // callsign search walks a window line by line, most of a block of them: one
 // pass over its bytes, with no call per line, costs less than a search for
 // the newline from each line's start.
-class ByteFinder {
+template <Mask64 Full = ByteMask64>
+class ByteFinderOf {
  public:
-  ByteFinder(const char *begin, const char *end, char c) : end_(end), c_(c) { Load(begin); }
+  ByteFinderOf(const char *begin, const char *end, char c) : end_(end), c_(c) { Load(begin); }
 
   // The first byte equal to c at or after p, or nullptr when none lies before
   // end. p never stands before the begin, nor before the p of an earlier call;
@@ -100,7 +111,7 @@ class ByteFinder {
  private:
   void Load(const char *at) {
     chunk_ = at;
-    mask_ = ByteMask(at, end_, c_);
+    mask_ = ByteMask<Full>(at, end_, c_);
   }
 
   const char *chunk_;  // the 64 bytes whose matches mask_ holds start here
@@ -108,6 +119,8 @@ class ByteFinder {
   char c_;
   uint64_t mask_;
 };
+
+using ByteFinder = ByteFinderOf<>;
 
 // The high bit of each byte of word that equals c, and no other bit: the sum
 // of a byte's low seven bits and 0x7f cannot carry into the next byte.
