@@ -2,21 +2,24 @@
 # one process, and the one table of results (with the engine-level figures of
 # jov_engine_bench folded in).
 #
-#   tclsh lookups.tcl LIB DATA LARGE SMALL BLOCKSIZES ENGINE_CSV FLOORLIB
+#   tclsh lookups.tcl LIB DATA LARGE SMALL BLOCKSIZES ENGINE_CSV FLOORLIB ENGINELIB
 #
 # Runs under tests/with-callbook with DATA/callbk shown at "/mnt/cdrom/callbk/",
 # where b<BLOCKSIZE>/n<COUNT>{c,n,s,z} are the four databases of each size;
 # DATA/sqlite-<COUNT>.db holds the same records. LARGE and SMALL are the two
-# record counts. FLOORLIB is the floor command's extension (bench/floor.c). Progress goes to standard error, the table to standard output.
+# record counts. FLOORLIB is the floor command's extension (bench/floor.c),
+# ENGINELIB the one that times the engine's FindRecord in this process
+# (bench/engine_cmd.cpp). Progress goes to standard error, the table to
+# standard output.
 #
 # Each row's figure is the median, over ROUNDS batches, of the cost per
 # operation of a batch. Every round runs one batch of each contender on the same
 # keys, in alternating order, so a busy machine slows both alike.
 package require sqlite3
 
-lassign $argv lib dataDir large small blockSizes engineCsv floorLib
-if {$floorLib eq ""} {
-    puts stderr "usage: tclsh lookups.tcl LIB DATA LARGE SMALL BLOCKSIZES ENGINE_CSV FLOORLIB"
+lassign $argv lib dataDir large small blockSizes engineCsv floorLib engineLib
+if {$engineLib eq ""} {
+    puts stderr "usage: tclsh lookups.tcl LIB DATA LARGE SMALL BLOCKSIZES ENGINE_CSV FLOORLIB ENGINELIB"
     exit 2
 }
 set rounds [expr {[info exists env(JOV_BENCH_ROUNDS)] ? $env(JOV_BENCH_ROUNDS) : 21}]
@@ -71,6 +74,9 @@ proc jovRecords {h keys} {
     }
     expr {[clock microseconds] - $t}
 }
+
+# The engine's own FindRecord on the same keys, timed in C.
+proc engineFinds {base keys} { jovengine finds $base $keys }
 
 proc jovFinds {h keys} {
     set t [clock microseconds]
@@ -275,6 +281,7 @@ progress "loading $lib"
 load $lib
 load {} Jovhelpers
 load $floorLib Jovfloor
+load $engineLib Jovengine
 
 set memory {}
 foreach size [list $large $small] {
@@ -349,6 +356,8 @@ foreach bs $blockSizes {
         lappend contenders [list jov$size [list jovFinds [dict get $db $size $bs c]] \
             [batches [dict get $keys($size) found.jov] 100] 1]
     }
+    lappend contenders [list engine$large [list engineFinds b$bs/n${large}c] \
+        [batches [dict get $keys($large) found.jov] 100] 1]
     dict set tclFind $bs [measure $contenders]
 }
 
@@ -498,15 +507,17 @@ foreach bs $blockSizes {
         $bs [fmt $find] [fmt $read] [ratio $find $read] [fmt $find0] [ratio $find $find0]]
     set tcl [dict get $tclFind $bs jov$large]
     set tcl0 [dict get $tclFind $bs jov$small]
+    set here [dict get $tclFind $bs engine$large]
     puts [format $rowFormat "JOV_FindRecord alone (vs engine)" \
-        $bs [fmt $tcl] [fmt $find] [ratio $tcl $find] [fmt $tcl0] [ratio $tcl $tcl0]]
+        $bs [fmt $tcl] [fmt $here] [ratio $tcl $here] [fmt $tcl0] [ratio $tcl $tcl0]]
     puts $line
 }
 puts "GetCount rows: the mean run length at $L / $S records in brackets."
 puts "SQLite: the list that db eval returns; \"SQL vars\": db eval with a body, setting 13 variables."
 puts "Engine rows: FindRecord against a bare pread of blockSize + 512 bytes at the offsets its"
 puts "searches read (Google Benchmark, medians of randomly interleaved repetitions)."
-puts "JOV_FindRecord alone: from Tcl, found keys, against the engine row's FindRecord."
+puts "JOV_FindRecord alone: from Tcl, found keys, against the engine's FindRecord on the same"
+puts "keys, timed in C in the same process, batch for batch (bench/engine_cmd.cpp)."
 puts ""
 puts "One command from Tcl, ns beyond its loop (the floor: a string command that sets a"
 puts "10-character volatile result):"
@@ -550,7 +561,7 @@ if {$goalBs in $blockSizes} {
     lappend checks "engine FindRecord ≤ 1.6 × pread" \
         [ratio [engineFigure FindRecord $goalBs $large] [engineFigure pread $goalBs $large]] 1.6
     lappend checks "JOV_FindRecord ≤ 1.5 × engine FindRecord" \
-        [ratio [dict get $tclFind $goalBs jov$large] [engineFigure FindRecord $goalBs $large]] 1.5
+        [ratio [dict get $tclFind $goalBs jov$large] [dict get $tclFind $goalBs engine$large]] 1.5
     foreach {name label} {valid JOV_getJOVvalid getter JOV_GetCall method "object getJOVvalid"} {
         lappend checks "$label ≤ 1.5 × the floor command" \
             [ratio [dict get $callCost $name] $floorNs] 1.5

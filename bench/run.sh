@@ -155,6 +155,7 @@ if revision=$(git -C "$repo" rev-parse --short HEAD 2>/dev/null); then
 fi
 with_callbook tclsh "$repo/bench/lookups.tcl" "$bench_build/libjov.so" "$data" \
   "$LARGE" "$SMALL" "$BLOCK_SIZES" "$results/engine.csv" "$bench_build/libjovfloor.so" \
+  "$bench_build/libjovengine.so" \
   | tee "$results/table.txt"
 
 say "blocks read per lookup, and counts checked against the whole file"

@@ -3,6 +3,7 @@
 // through Jov_Init; jov::each reads its records through it.
 #include "record.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "commands.h"
@@ -36,9 +37,51 @@ const Field kFields[] = {
 };
 constexpr int kFieldCount = sizeof kFields / sizeof kFields[0];
 
-// The dict keys, made once per interpreter and shared by every record it gets.
+// Values of at most two characters (an empty field, a state, a class), made
+// once per interpreter and shared by the records that hold them: most
+// records hold several, and a shared value costs no allocation. Tcl copies a
+// shared value before changing it, so no record sees another's change.
+class ShortValues {
+ public:
+  static constexpr int kLongest = 2;
+
+  ShortValues() = default;
+  ShortValues(const ShortValues &) = delete;
+  ShortValues &operator=(const ShortValues &) = delete;
+  ~ShortValues() {
+    for (Slot &slot : slots_)
+      if (slot.value) Tcl_DecrRefCount(slot.value);
+  }
+
+  // The value of the text's `length` (at most kLongest) characters.
+  Tcl_Obj *Of(const char *text, int length) {
+    const unsigned first = length > 0 ? (unsigned char)text[0] : 0;
+    const unsigned second = length > 1 ? (unsigned char)text[1] : 0;
+    const uint32_t key = (uint32_t)(length + 1) | first << 8 | second << 16;
+    Slot &slot = slots_[(first * 31 + second * 7 + (unsigned)length) % kSlots];
+    if (slot.key != key) {
+      if (slot.value) Tcl_DecrRefCount(slot.value);
+      slot.value = Tcl_NewStringObj(text, length);
+      Tcl_IncrRefCount(slot.value);
+      slot.key = key;
+    }
+    return slot.value;
+  }
+
+ private:
+  static constexpr unsigned kSlots = 256;
+  struct Slot {
+    uint32_t key = 0;  // length + 1 and the characters; 0 for an empty slot
+    Tcl_Obj *value = nullptr;
+  };
+  Slot slots_[kSlots];
+};
+
+// The dict keys, made once per interpreter and shared by every record it
+// gets, and its short values.
 struct Keys {
   Tcl_Obj *key[kFieldCount];
+  ShortValues shortValues;
 };
 
 int WrongArgs(Tcl_Interp *interp) {
@@ -69,8 +112,7 @@ int NotOpen(Tcl_Interp *interp, const char *handle) {
 }
 
 // The stored callsign is padded with blanks to six characters.
-int TrimmedLength(const char *text) {
-  int length = (int)std::strlen(text);
+int TrimmedLength(const char *text, int length) {
   while (length > 0 && text[length - 1] == ' ') --length;
   return length;
 }
@@ -78,18 +120,21 @@ int TrimmedLength(const char *text) {
 // The fields as a list of key-value pairs: a dict's canonical form. The
 // texts are copied while the lock is held, so another thread's step cannot
 // change them half-way.
-Tcl_Obj *RecordOf(JOV *object, const Keys &keys, bool padded) {
+Tcl_Obj *RecordOf(JOV *object, Keys &keys, bool padded) {
   Tcl_Obj *pairs[2 * kFieldCount];
   for (int i = 0; i < kFieldCount; ++i) {
     const char *text = (object->*kFields[i].get)();
+    int length = (int)std::strlen(text);
+    if (i == 0 && !padded) length = TrimmedLength(text, length);
     pairs[2 * i] = keys.key[i];
-    pairs[2 * i + 1] = Tcl_NewStringObj(text, i == 0 && !padded ? TrimmedLength(text) : -1);
+    pairs[2 * i + 1] = length <= ShortValues::kLongest ? keys.shortValues.Of(text, length)
+                                                       : Tcl_NewStringObj(text, length);
   }
   return Tcl_NewListObj(2 * kFieldCount, pairs);
 }
 
 int RecordCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-  const Keys &keys = *static_cast<const Keys *>(clientData);
+  Keys &keys = *static_cast<Keys *>(clientData);
   bool padded = false;
   int first = 1;
   const char *option = objc > 1 ? Tcl_GetString(objv[1]) : "";

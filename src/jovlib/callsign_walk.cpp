@@ -24,31 +24,29 @@ using HeadRanker = uint64_t (*)(uint64_t head);
 
 // The newlines are found 64 bytes at a time in order, and the line that each
 // one ends is ranked as it is met: most lines are longer than 64 bytes, so a
-// line costs about two masks and one rank.
+// line costs about two masks and one rank. What the walk gives is kept in
+// locals until the end, so that nothing is stored per line.
 template <jovtext::Mask64 Full, HeadRanker Rank>
 inline Walk Pass(char *cursor, char *end, uint64_t rank) {
-  Walk walk = {cursor, nullptr, nullptr, 0, false};
   char *line = cursor;
+  char *passedEol = nullptr;
+  uint64_t head = 0;
+  bool ranked = false;
   for (char *chunk = cursor; chunk < end; chunk += 64) {
     uint64_t newlines = jovtext::ByteMask<Full>(chunk, end, '\n');
     while (newlines != 0) {
       char *const eol = chunk + __builtin_ctzll(newlines);
       newlines &= newlines - 1;
       if (end - line < jovformat::kCallKeyLength) break;
-      walk.head = jovcallkey::SixBytes(line);
-      walk.ranked = true;
-      if (Rank(walk.head) >= rank) {
-        walk.line = line;
-        walk.eol = eol;
-        return walk;
-      }
-      walk.passedEol = eol;
+      head = jovcallkey::SixBytes(line);
+      ranked = true;
+      if (Rank(head) >= rank) return Walk{line, eol, passedEol, head, ranked};
+      passedEol = eol;
       line = eol + 1;
     }
     if (end - line < jovformat::kCallKeyLength) break;
   }
-  walk.line = line;
-  return walk;
+  return Walk{line, nullptr, passedEol, head, ranked};
 }
 
 #if JOV_WIDE_WALKS

@@ -32,11 +32,18 @@ static_assert(&JOV::lname == kLayout[jovformat::kLastNameField] &&
                   &JOV::priorclass == kLayout[jovformat::kPriorClassField],
               "the layout follows the record fields");
 
+// The record buffer is read in whole 64-byte chunks from its start: it is
+// made zeroed, and every chunk of it lies within it.
+static_assert(JOV_RECORD_SIZE % 64 == 0, "the record buffer holds whole chunks");
+using CommaFinder = jovtext::ByteFinderOf<jovtext::ByteMask64, true>;
+
 // Splits the NUL-terminated line in `record` in place. Fields missing from a
-// short line read as empty text.
+// short line read as empty text. The commas are met in one pass over the
+// line, with no call per field.
 void SplitRecord(JOV &db) {
   char *p = db.record;
   char *const end = p + std::strlen(p);
+  CommaFinder commas(p, end, ',');
   for (int i = 0; i < kRecordFields; ++i) {
     FieldPointer field = kLayout[i];
     if (!p) {
@@ -48,7 +55,7 @@ void SplitRecord(JOV &db) {
       if (p < end) p[1] = '\0';  // only the first character of the prior class counts
       break;
     }
-    char *comma = static_cast<char *>(std::memchr(p, ',', (size_t)(end - p)));
+    char *comma = commas.From(p);
     if (comma && field) *comma = '\0';
     p = comma ? comma + 1 : nullptr;
   }

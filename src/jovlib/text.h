@@ -84,11 +84,12 @@ inline uint64_t ByteMask(const char *at, const char *end, char c) {
   return Full(at, c);
 }
 
-// The bytes equal to c in [begin, end), met in order 64 bytes at a time. The
-// callsign search walks a window line by line, most of a block of them: one
-// pass over its bytes, with no call per line, costs less than a search for
-// the newline from each line's start.
-template <Mask64 Full = ByteMask64>
+// The bytes equal to c in [begin, end), met in order 64 bytes at a time, on
+// a grid of 64-byte chunks from begin: one pass over the bytes, with no call
+// per match. With kWholeChunks, the caller promises that every chunk of the
+// grid that starts before end may be read whole (the bytes past end are then
+// read and not counted); otherwise nothing at or past end is read.
+template <Mask64 Full = ByteMask64, bool kWholeChunks = false>
 class ByteFinderOf {
  public:
   ByteFinderOf(const char *begin, const char *end, char c) : end_(end), c_(c) { Load(begin); }
@@ -98,7 +99,7 @@ class ByteFinderOf {
   // bytes before p may change between calls, those from p on may not.
   char *From(const char *p) {
     if (p >= end_) return nullptr;
-    if (p - chunk_ >= 64) Load(p);
+    if (p - chunk_ >= 64) Load(chunk_ + (p - chunk_) / 64 * 64);
     uint64_t found = mask_ & (~0ull << (p - chunk_));
     while (found == 0) {
       if (end_ - chunk_ <= 64) return nullptr;
@@ -111,7 +112,12 @@ class ByteFinderOf {
  private:
   void Load(const char *at) {
     chunk_ = at;
-    mask_ = ByteMask<Full>(at, end_, c_);
+    if (kWholeChunks) {
+      const long held = end_ - at;
+      mask_ = Full(at, c_) & (held >= 64 ? ~0ull : (1ull << held) - 1);
+    } else {
+      mask_ = ByteMask<Full>(at, end_, c_);
+    }
   }
 
   const char *chunk_;  // the 64 bytes whose matches mask_ holds start here
