@@ -90,26 +90,37 @@ std::string KeyText(char kind, const std::string &key) {
   return key.substr(0, jovformat::kZipChars);
 }
 
-// How many records of the whole file each key counts, in one pass: each
-// record is tried against every key length in use.
-std::unordered_map<std::string, long> CountsOverTheFile(
+// The records of the whole file that a key counts: how many, and where the
+// first and the last of them stand in file order.
+struct Matches {
+  long count = 0, first = -1, last = -1;
+  // Whether they are one run in the file that begins at record `at`.
+  bool OneRunFrom(long at) const { return count > 0 && first == at && last - first + 1 == count; }
+};
+
+// The records of the whole file each key counts, in one pass: each record is
+// tried against every key length in use.
+std::unordered_map<std::string, Matches> MatchesOverTheFile(
     char kind, const std::vector<std::vector<std::string>> &records,
     const std::vector<std::string> &keys) {
-  std::unordered_map<std::string, long> counts;
+  std::unordered_map<std::string, Matches> matches;
   std::set<size_t> lengths;
   for (const std::string &key : keys) {
-    counts[KeyText(kind, key)] = 0;
+    matches[KeyText(kind, key)] = Matches();
     lengths.insert(KeyText(kind, key).size());
   }
-  for (const auto &record : records) {
-    const std::string text = RunText(kind, record);
+  for (size_t i = 0; i < records.size(); ++i) {
+    const std::string text = RunText(kind, records[i]);
     for (size_t length : lengths) {
       if (length > text.size()) break;
-      auto it = counts.find(text.substr(0, length));
-      if (it != counts.end()) ++it->second;
+      auto it = matches.find(text.substr(0, length));
+      if (it == matches.end()) continue;
+      Matches &m = it->second;
+      if (m.count++ == 0) m.first = (long)i;
+      m.last = (long)i;
     }
   }
-  return counts;
+  return matches;
 }
 
 std::string FoundKey(char kind, const std::vector<std::string> &r) {
@@ -119,21 +130,25 @@ std::string FoundKey(char kind, const std::vector<std::string> &r) {
   return r[kZipField].substr(0, kZipChars);
 }
 
-// A key near the record's own that sorts just after it.
+// A key near the record's own that sorts just after it, within the
+// characters that the search reads of it (16 of each name).
 std::string MissedKey(char kind, const std::vector<std::string> &r) {
   using namespace jovformat;
-  if (kind == 'n') return FoundKey(kind, r) + "QX";
+  if (kind == 'n')
+    return r[kLastNameField].substr(0, kNameMax) + "," +
+           r[kFirstNameField].substr(0, kNameMax - 2) + "QX";
   if (kind == 's') return FoundKey(kind, r).substr(0, kStateKeyMax - 2) + "QX";
   return FoundKey(kind, r).substr(0, kZipChars - 1) + "x";
 }
 
 struct Tally {
-  long lookups = 0, fills = 0, most = 0, wrong = 0;
-  void Add(long lookupFills, bool right) {
+  long lookups = 0, fills = 0, most = 0, wrong = 0, apart = 0;
+  void Add(long lookupFills, bool right, bool oneRun) {
     ++lookups;
     fills += lookupFills;
     most = std::max(most, lookupFills);
-    wrong += !right;
+    if (right) return;
+    ++(oneRun ? wrong : apart);
   }
 };
 
@@ -152,6 +167,8 @@ void Measure(const std::string &base, char kind) {
   }
   gWindow = db.dataBlock;
   const auto records = RecordLines(std::string(JOVpath) + name + ".dat");
+  std::unordered_map<std::string, long> positionOfCall;
+  for (size_t i = 0; i < records.size(); ++i) positionOfCall[records[i][0]] = (long)i;
   const size_t spread = std::min(kKeys, records.size());
   std::vector<std::string> hits, misses;
   for (size_t i = 0; i < spread; ++i) {
@@ -161,20 +178,23 @@ void Measure(const std::string &base, char kind) {
   }
   std::vector<std::string> all = hits;
   all.insert(all.end(), misses.begin(), misses.end());
-  const auto counts = CountsOverTheFile(kind, records, all);
+  const auto matches = MatchesOverTheFile(kind, records, all);
 
   for (bool hit : {true, false}) {
     Tally tally;
     for (const std::string &key : hit ? hits : misses) {
-      const long expected = counts.at(KeyText(kind, key));
-      if (!hit && expected != 0) continue;  // not a miss after all
+      const Matches &m = matches.at(KeyText(kind, key));
+      if (!hit && m.count != 0) continue;  // not a miss after all
       const long fills = FillsOfFind(db, key);
-      tally.Add(fills, db.GetCount(key.c_str()) == expected);
+      const auto found = positionOfCall.find(db.found == 1 ? db.GetCall() : "");
+      const bool oneRun =
+          m.count == 0 || (found != positionOfCall.end() && m.OneRunFrom(found->second));
+      tally.Add(fills, db.GetCount(key.c_str()) == m.count, oneRun);
     }
-    std::printf("%-12s %6u  %-6s %7ld %6.2f %7ld %6ld\n", name.c_str(), db.blockSize,
+    std::printf("%-12s %6u  %-6s %7ld %6.2f %7ld %6ld %6ld\n", name.c_str(), db.blockSize,
                 hit ? "found" : "missed", tally.lookups,
                 tally.lookups ? (double)tally.fills / (double)tally.lookups : 0.0, tally.most,
-                tally.wrong);
+                tally.wrong, tally.apart);
   }
 }
 
@@ -187,9 +207,13 @@ int main(int argc, char **argv) {
   }
   std::printf(
       "Blocks read per lookup (FindRecord), and counts (GetCount) that differ from\n"
-      "the number of records in the whole file that the key counts\n");
-  std::printf("%-12s %6s  %-6s %7s %6s %7s %6s\n", "database", "block", "keys", "lookups", "mean",
-              "max", "wrong");
+      "the number of records in the whole file that the key counts: \"wrong\" where\n"
+      "those records are one run from the record found, \"apart\" where they are not\n"
+      "(a record the search takes by its looser test comes first, or the file's order\n"
+      "puts other records among them; the count is then the run from the record\n"
+      "found, as its rules say)\n");
+  std::printf("%-12s %6s  %-6s %7s %6s %7s %6s %6s\n", "database", "block", "keys", "lookups",
+              "mean", "max", "wrong", "apart");
   for (int arg = 1; arg < argc; ++arg)
     for (char kind : std::string("nsz")) Measure(argv[arg], kind);
   return 0;

@@ -147,7 +147,8 @@ class NamePolicy : public ReadOnPolicy {
   long StartBlock(JOV &db) const { return jovindex::ScanFolded(db, indexKey_, db.idxWidth) - 1; }
 
   // A line matches when its last name begins with the key's and its first
-  // name with the key's. The file is sorted by last name, then first name: a
+  // name with the key's, unless it sorts before the key in the file's order
+  // (a last name of two words). The file is sorted by last name, then first name: a
   // line whose last name sorts after the key's, or whose last name agrees and
   // whose first name sorts after the key's, ends the scan.
   Verdict Judge(const char *line, const char *eol) {
@@ -161,7 +162,8 @@ class NamePolicy : public ReadOnPolicy {
       return SortsBeforeField(last_, lastLength_, lastName, eol) ? Verdict::kStop : Verdict::kPass;
     }
     if (firstLength_ == 0) return Verdict::kMatch;
-    if (jovtext::CompareFolded(first_, firstName, firstLength_, eol) == 0) return Verdict::kMatch;
+    if (jovtext::CompareFolded(first_, firstName, firstLength_, eol) == 0)
+      return LineSortsBeforeKey(lastName, firstName, eol) ? Verdict::kPass : Verdict::kMatch;
     return SortsBeforeLine(lastName, firstName, eol) ? Verdict::kStop : Verdict::kPass;
   }
 
@@ -173,6 +175,23 @@ class NamePolicy : public ReadOnPolicy {
   // sorts among the key's first names, not after them.
   bool SortsBeforeLine(const char *lastName, const char *firstName, const char *eol) const {
     if (lastName[lastLength_] != ' ') return SortsBeforeField(first_, firstLength_, firstName, eol);
+    return KeyOrderToLine(lastName, firstName, eol) < 0;
+  }
+
+  // Whether a line that passes the name tests sorts before the key in the
+  // file's order. Only a last name that goes on past the key's can: one of
+  // two words sorts among the key's first names ("DE LA HUNT,MATT" before
+  // "DE,MATT"), as far before the key as its second word takes it, and so
+  // before the block at which reading starts. Such a line is not a match:
+  // whether it were found would depend on where the blocks begin.
+  bool LineSortsBeforeKey(const char *lastName, const char *firstName, const char *eol) const {
+    if (lastName[lastLength_] == ',') return false;  // the key's own last name
+    return KeyOrderToLine(lastName, firstName, eol) > 0;
+  }
+
+  // The key against the line's "LAST FIRST" over the key's length, negative
+  // when the key sorts first.
+  int KeyOrderToLine(const char *lastName, const char *firstName, const char *eol) const {
     char line[jovformat::kNameKeyMax + 1];
     const long lastLength = FieldLength(lastName, eol, kNameMax);
     CopyKeyPart(line, lastName, lastLength);
@@ -180,8 +199,7 @@ class NamePolicy : public ReadOnPolicy {
     const long firstLength = FieldLength(firstName, eol, kNameMax);
     CopyKeyPart(line + lastLength + 1, firstName, firstLength);
     const long keyLength = lastLength_ + 1 + firstLength_;
-    return jovtext::CompareFolded(indexKey_, line, keyLength, line + lastLength + 1 + firstLength) <
-           0;
+    return jovtext::CompareFolded(indexKey_, line, keyLength, line + lastLength + 1 + firstLength);
   }
 
   long lastLength_, firstLength_;

@@ -386,16 +386,22 @@ Verdict JudgeName(const std::string &key, const Record &r) {
   const std::string first = comma == std::string::npos ? "" : key.substr(comma + 1).substr(0, 16);
   if (!BeginsWith(r.lname(), last))
     return Compare(last, r.lname(), last.size()) < 0 ? Verdict::kStop : Verdict::kPass;
-  if (BeginsWith(r.fname(), first)) return Verdict::kMatch;
+  // Past a last name of two words that begins with the key's, the file's
+  // order is that of "LAST FIRST" as one text, each cut to 16 characters.
+  const std::string searchKey = last + " " + first;
+  const int toLine =
+      Compare(searchKey, r.lname().substr(0, 16) + " " + r.fname().substr(0, 16), searchKey.size());
+  if (BeginsWith(r.fname(), first)) {
+    // A line that sorts before the key does not match.
+    const bool before = !first.empty() && r.lname().size() > last.size() && toLine > 0;
+    return before ? Verdict::kPass : Verdict::kMatch;
+  }
   // Otherwise the file's order decides whether the line comes after every
   // line the key can still meet: within one last name, by the complete first
-  // name; past a last name of two words that begins with the key's, by
-  // "LAST FIRST" as one text, each cut to 16 characters.
+  // name; past a last name of two words, by "LAST FIRST".
   bool after;
   if (r.lname().size() > last.size() && r.lname()[last.size()] == ' ') {
-    const std::string searchKey = last + " " + first;
-    after = Compare(searchKey, r.lname().substr(0, 16) + " " + r.fname().substr(0, 16),
-                    searchKey.size()) < 0;
+    after = toLine < 0;
   } else {
     after = Compare(first, r.fname(), first.size()) < 0;
   }

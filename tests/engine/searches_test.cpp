@@ -119,7 +119,11 @@ TEST(SearchesLines, FirstLineThatStopsTheScan) {
       {'n', {Name("HERNANDEZ FABIAN", "JONATAN"), Name("HERNANDEZ", "GARY")}, "HERNANDEZ,GARY", 1},
       {'n', {Name("DE LA HUNT", "ZED"), Name("DE", "NED")}, "DE,NED", 1},
       {'n', {Name("DE LA HUNT", "MATT"), Name("DE", "NED")}, "DE,KIM", -1, 0},
-      {'n', {Name("DE", "AL"), Name("DE LA HUNT", "MATT")}, "DE,MATT", 1},
+      // Such a last name that sorts before the key ("DE LA HUNT MATT" before
+      // "DE MATT") is no match, wherever reading starts.
+      {'n', {Name("DE", "AL"), Name("DE LA HUNT", "MATT")}, "DE,MATT", -1, 2},
+      {'n', {Name("DE LA HUNT", "MATT"), Name("DE", "MATT")}, "DE,MATT", 1},
+      {'n', {Name("DE", "AL"), Name("DE MATT", "MATT")}, "DE,MATT", 1},
       // Everything after the comma is the first name, a blank too.
       {'n', {Name("BAKER", " ANN"), Name("BAKER", "ANN")}, "BAKER, ANN", 0},
       {'n', {Name("BAKER", " ANN"), Name("BAKER", "ANN")}, "BAKER,ANN", 1},
@@ -412,6 +416,36 @@ TEST(SearchesScanEnd, EveryLineIsFoundByItsOwnKey) {
       EXPECT_EQ(Search(db, k.key(line).c_str()), 1);
       EXPECT_EQ(db.record, line);
     }
+  }
+}
+
+// A last name of two words that begins with the key's sorts among the key's
+// first names, as far before the key's own records as its second word takes
+// it: several blocks before the one reading starts at, or in it. Were it a
+// match, the record found and its count would depend on the block size.
+TEST(SearchesScanEnd, TheAnswerIsTheSameAtEveryBlockSize) {
+  // In the file's order: "ZAB CAL" < "ZAB CLY DRAINE" < "ZAB CY" < ... < "ZAB DRAINE".
+  std::vector<std::string> lines = {SizedName("K1AA", "ZAB", "ALAN"),
+                                    SizedName("K1AC", "ZAB", "CAL"),
+                                    SizedName("K1AB", "ZAB CLY", "DRAINE")};
+  for (const char *first : {"CY", "CZAR", "DA", "DAN", "DEB", "DON", "DORA"})
+    lines.push_back(SizedName("K2" + std::string(first), "ZAB", first));
+  const std::vector<std::string> run = {SizedName("K3AA", "ZAB", "DRAINE"),
+                                        SizedName("K3AB", "Zab", "Draine"),
+                                        SizedName("K3AC", "ZAB", "DRAINE")};
+  lines.insert(lines.end(), run.begin(), run.end());
+  lines.push_back(SizedName("K4AA", "ZAB", "ED"));
+  for (size_t blockSize : {64, 96, 200, 4096}) {
+    SCOPED_TRACE("block size " + std::to_string(blockSize));
+    const std::string name = "srch_sizes" + std::to_string(blockSize) + "n";
+    fixture::Build(name, lines, blockSize, 33, fixture::NameKey);
+    JOV db(name.c_str());
+    ASSERT_EQ(db.getJOVvalid(), 1);
+    EXPECT_EQ(db.FindRecord("ZAB,DRAINE"), 1);
+    EXPECT_EQ(db.record, run[0].substr(0, run[0].find(',')));  // split: the callsign field
+    EXPECT_EQ(db.GetCount("ZAB,DRAINE"), 3);
+    EXPECT_EQ(db.FindRecord("ZAB CLY,DRAINE"), 1);
+    EXPECT_STREQ(db.GetCall(), "K1AB");
   }
 }
 
