@@ -14,26 +14,27 @@ namespace {
 
 const char kUsage[] = "wrong # args: should be \"jov::record ?-padded? handle\"";
 
+// The fields that the getters hand out, read straight from the object.
 struct Field {
   const char *key;
-  char *(JOV::*get)();
+  char *JOV::*text;
 };
 
 // In the order of the fields in a record line.
 const Field kFields[] = {
-    {"call", &JOV::GetCall},
-    {"lname", &JOV::GetLname},
-    {"fname", &JOV::GetFname},
-    {"dob", &JOV::GetDOB},
-    {"efdate", &JOV::GetEFdate},
-    {"expdate", &JOV::GetEXPdate},
-    {"street", &JOV::GetStreet},
-    {"city", &JOV::GetCity},
-    {"state", &JOV::GetState},
-    {"zip", &JOV::GetZIP},
-    {"opclass", &JOV::GetOPclass},
-    {"priorcall", &JOV::GetPriorCall},
-    {"priorclass", &JOV::GetPriorClass},
+    {"call", &JOV::call},
+    {"lname", &JOV::lname},
+    {"fname", &JOV::fname},
+    {"dob", &JOV::dob},
+    {"efdate", &JOV::efdate},
+    {"expdate", &JOV::expdate},
+    {"street", &JOV::street},
+    {"city", &JOV::city},
+    {"state", &JOV::state},
+    {"zip", &JOV::zip},
+    {"opclass", &JOV::opclass},
+    {"priorcall", &JOV::priorcall},
+    {"priorclass", &JOV::priorclass},
 };
 constexpr int kFieldCount = sizeof kFields / sizeof kFields[0];
 
@@ -123,7 +124,7 @@ int TrimmedLength(const char *text, int length) {
 Tcl_Obj *RecordOf(JOV *object, Keys &keys, bool padded) {
   Tcl_Obj *pairs[2 * kFieldCount];
   for (int i = 0; i < kFieldCount; ++i) {
-    const char *text = (object->*kFields[i].get)();
+    const char *text = object->*kFields[i].text;
     int length = (int)std::strlen(text);
     if (i == 0 && !padded) length = TrimmedLength(text, length);
     pairs[2 * i] = keys.key[i];

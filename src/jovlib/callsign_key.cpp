@@ -2,7 +2,6 @@
 // process-wide key buffers that Composite and CallComp hand out.
 #include "callsign_key.h"
 
-#include <cctype>
 #include <cstring>
 
 #include "format.h"
@@ -21,7 +20,8 @@ using jovformat::kCallKeyLength;
 thread_local char newstr[kCallKeyLength + 1];
 thread_local char sa[kCallKeyLength + 1], sb[kCallKeyLength + 1];
 
-bool IsDigit(char c) { return std::isdigit((unsigned char)c) != 0; }
+// isdigit's test, which no locale changes, without its call through the locale's table.
+bool IsDigit(char c) { return (unsigned)((unsigned char)c - '0') <= 9; }
 
 // Copies at most kCallKeyLength characters of text, stopping at its NUL, and
 // pads with NUL: the end of a text then sorts below every character.
