@@ -136,6 +136,14 @@ inline uint64_t BytesEqualTo(uint64_t word, unsigned char c) {
   return ~(((x & kLow7) + kLow7) | x | kLow7);
 }
 
+// The number of bytes of `bytes` whose high bit is set, where no other bit
+// is: the multiplication sums the bytes' bits into the top byte. (A
+// processor without a population count instruction would otherwise have it
+// counted by a library call, word after word.)
+inline int HighBitCount(uint64_t bytes) {
+  return (int)(((bytes >> 7) * 0x0101010101010101ull) >> 56);
+}
+
 // Start of field `field` (counted from 0) of the line [line, eol): the byte
 // after its field-th comma, or nullptr when the line has fewer commas. The
 // searches judge every line of a block or more, and their fields lie deep in
@@ -149,7 +157,7 @@ inline const char *FieldStart(const char *line, const char *eol, int field) {
     uint64_t word;
     std::memcpy(&word, p, sizeof word);
     uint64_t commas = BytesEqualTo(word, ',');
-    const int count = __builtin_popcountll(commas);
+    const int count = HighBitCount(commas);
     if (count < left) {
       left -= count;
       continue;

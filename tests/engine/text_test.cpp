@@ -21,6 +21,16 @@ long NaiveFieldStart(const std::string &line, int field) {
 
 }  // namespace
 
+// Every choice of high bits among a word's eight bytes is counted.
+TEST(TextHighBitCount, CountsEveryChoiceOfBytes) {
+  for (unsigned chosen = 0; chosen < 256; ++chosen) {
+    uint64_t bytes = 0;
+    for (int i = 0; i < 8; ++i)
+      if (chosen >> i & 1) bytes |= 0x80ull << (8 * i);
+    EXPECT_EQ(jovtext::HighBitCount(bytes), __builtin_popcount(chosen)) << chosen;
+  }
+}
+
 // Every line of up to 40 bytes whose commas stand at the positions that the
 // bits of a number give, fields 0 to 15: the line's end bounds the count, and
 // a comma in the bytes after it never counts.
