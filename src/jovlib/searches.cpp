@@ -99,7 +99,8 @@ class ReadOnPolicy {
   // The next line from the cursor on, refilling the window as sequential
   // reading does; nullptr where the data ends (the cursor then stands at the
   // data's end) or cannot be read.
-  char *NextLine(JOV &db) const {
+  char *NextLine(JOV &db) {
+    readable_ = db.dataBlock + db.blockSize + JOV_WINDOW_TAIL + 1;
     switch (jovwindow::RefillWhenDue(db)) {
       case jovwindow::Refill::kFailed:
         return nullptr;
@@ -120,6 +121,16 @@ class ReadOnPolicy {
   }
 
   void LeaveBehind() const {}
+
+ protected:
+  // Start of field `field` of the line [line, eol) in the window, whose
+  // bytes may all be read: for the fields deep in a line.
+  const char *FieldAt(const char *line, const char *eol, int field) const {
+    return jovtext::FieldStartReading(line, eol, field, readable_);
+  }
+
+ private:
+  const char *readable_ = nullptr;  // the end of the window's bytes
 };
 
 // The key splits at its first comma into a last name and a first name, each
@@ -224,10 +235,9 @@ class StatePolicy : public ReadOnPolicy {
   // The file is sorted by state, then city: a line whose state followed by its
   // city sorts after the key ends the scan.
   Verdict Judge(const char *line, const char *eol) {
-    const char *city = jovtext::FieldStart(line, eol, jovformat::kCityField);
+    const char *city = FieldAt(line, eol, jovformat::kCityField);
     const char *state =
-        city ? jovtext::FieldStart(city, eol, jovformat::kStateField - jovformat::kCityField)
-             : nullptr;
+        city ? FieldAt(city, eol, jovformat::kStateField - jovformat::kCityField) : nullptr;
     if (!state) return Verdict::kPass;
     const char *stateEnd = FieldEnd(state, eol);
     // A two-letter state: the line matches exactly when its state and city
@@ -271,7 +281,7 @@ class ZipPolicy : public ReadOnPolicy {
   long StartBlock(JOV &db) const { return jovindex::ScanFolded(db, key_, kZipChars) - 1; }
 
   Verdict Judge(const char *line, const char *eol) {
-    const char *zip = jovtext::FieldStart(line, eol, jovformat::kZipField);
+    const char *zip = FieldAt(line, eol, jovformat::kZipField);
     if (!zip) return Verdict::kPass;
     return ByOrder(jovtext::CompareFolded(key_, zip, kZipChars, eol));
   }

@@ -172,6 +172,24 @@ inline const char *FieldStart(const char *line, const char *eol, int field) {
   return nullptr;
 }
 
+// FieldStart where every byte from line up to `readable` (at or past eol) may
+// be read, as in the window: the commas are then found 64 bytes at a time,
+// and the bytes past eol are read and not counted. The last bytes before
+// `readable` are left to FieldStart.
+inline const char *FieldStartReading(const char *line, const char *eol, int field,
+                                     const char *readable) {
+  if (field == 0) return line;
+  int left = field;
+  const char *chunk = line;
+  for (; chunk < eol && readable - chunk >= 64; chunk += 64) {
+    uint64_t commas = ByteMask64(chunk, ',');
+    if (eol - chunk < 64) commas &= (1ull << (eol - chunk)) - 1;
+    for (; commas != 0; commas &= commas - 1)
+      if (--left == 0) return chunk + __builtin_ctzll(commas) + 1;
+  }
+  return chunk < eol ? FieldStart(chunk, eol, left) : nullptr;
+}
+
 // Copies the line [line, line + len) into the record buffer, cut to fit.
 inline void CopyLine(char *record, const char *line, size_t len) {
   if (len > JOV_RECORD_SIZE - 1) len = JOV_RECORD_SIZE - 1;
