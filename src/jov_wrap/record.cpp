@@ -14,27 +14,29 @@ namespace {
 
 const char kUsage[] = "wrong # args: should be \"jov::record ?-padded? handle\"";
 
-// The fields that the getters hand out, read straight from the object.
+// The fields that the getters hand out, read straight from the object, and
+// whether the next of them follows directly in a record line.
 struct Field {
   const char *key;
   char *JOV::*text;
+  bool nextFollows;
 };
 
-// In the order of the fields in a record line.
+// In the order of the fields in a record line (fields 2 and 4 are not handed out).
 const Field kFields[] = {
-    {"call", &JOV::call},
-    {"lname", &JOV::lname},
-    {"fname", &JOV::fname},
-    {"dob", &JOV::dob},
-    {"efdate", &JOV::efdate},
-    {"expdate", &JOV::expdate},
-    {"street", &JOV::street},
-    {"city", &JOV::city},
-    {"state", &JOV::state},
-    {"zip", &JOV::zip},
-    {"opclass", &JOV::opclass},
-    {"priorcall", &JOV::priorcall},
-    {"priorclass", &JOV::priorclass},
+    {"call", &JOV::call, true},
+    {"lname", &JOV::lname, false},
+    {"fname", &JOV::fname, false},
+    {"dob", &JOV::dob, true},
+    {"efdate", &JOV::efdate, true},
+    {"expdate", &JOV::expdate, true},
+    {"street", &JOV::street, true},
+    {"city", &JOV::city, true},
+    {"state", &JOV::state, true},
+    {"zip", &JOV::zip, true},
+    {"opclass", &JOV::opclass, true},
+    {"priorcall", &JOV::priorcall, true},
+    {"priorclass", &JOV::priorclass, false},
 };
 constexpr int kFieldCount = sizeof kFields / sizeof kFields[0];
 
@@ -121,11 +123,24 @@ int TrimmedLength(const char *text, int length) {
 // The fields as a list of key-value pairs: a dict's canonical form. The
 // texts are copied while the lock is held, so another thread's step cannot
 // change them half-way.
+//
+// A split record line holds its fields in the record buffer one after the
+// other, each ended by the NUL that took the place of its comma, and no other
+// NUL before that: a field that the next one follows directly ends just
+// before it. Fields that a short line lacks are elsewhere, and are measured.
+int LengthOf(const JOV &object, const char *text, const char *next) {
+  const uintptr_t begin = (uintptr_t)object.record, end = begin + sizeof object.record;
+  const uintptr_t at = (uintptr_t)text, after = (uintptr_t)next;
+  if (at >= begin && after > at && after <= end) return (int)(after - at - 1);
+  return (int)std::strlen(text);
+}
+
 Tcl_Obj *RecordOf(JOV *object, Keys &keys, bool padded) {
   Tcl_Obj *pairs[2 * kFieldCount];
   for (int i = 0; i < kFieldCount; ++i) {
     const char *text = object->*kFields[i].text;
-    int length = (int)std::strlen(text);
+    int length = kFields[i].nextFollows ? LengthOf(*object, text, object->*kFields[i + 1].text)
+                                        : (int)std::strlen(text);
     if (i == 0 && !padded) length = TrimmedLength(text, length);
     pairs[2 * i] = keys.key[i];
     pairs[2 * i + 1] = length <= ShortValues::kLongest ? keys.shortValues.Of(text, length)
