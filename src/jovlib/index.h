@@ -42,6 +42,19 @@ long ScanFolded(JOV &db, const char *key, long length);
 // A callsign key's rank against the entries' ranks.
 long ScanCallsign(JOV &db, uint64_t rank);
 
+// An ordered callsign index keeps the ranks of every kSampleEvery-th entry
+// beside it, in the same allocation, after the entries and their zero byte:
+// the callsign scan bisects them first, with no rank to compute, and then
+// the few entries between two of them.
+constexpr long kSampleEvery = 32;
+
+// The bytes to allocate after the entries and their zero byte for the
+// samples of `wanted` bytes of entries of `width` bytes, for a kind.
+size_t SampleRoom(char kind, long long wanted, long width);
+
+// Takes the samples of a loaded, ordered callsign index.
+void TakeSamples(JOV &db);
+
 }  // namespace jovindex
 
 #endif  // JOVLIB_INDEX_H

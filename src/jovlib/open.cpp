@@ -180,8 +180,9 @@ bool LoadEntries(JOV &db, off_t size, const EntryLayout &layout) {
   if (wanted > (long long)size - kHeaderSize) wanted = (long long)size - kHeaderSize;
   if (wanted > INT32_MAX - 1) return false;
   // One byte more than the entries, always zero, so that a comparison that
-  // starts inside the index ends inside it.
-  db.idxData = static_cast<char *>(std::calloc((size_t)wanted + 1, 1));
+  // starts inside the index ends inside it; then room for the scan's samples.
+  const size_t room = jovindex::SampleRoom(db.dbType, wanted, layout.width);
+  db.idxData = static_cast<char *>(std::calloc((size_t)wanted + 1 + room, 1));
   if (!db.idxData) return false;
   db.idxLen = (int32_t)std::fread(db.idxData, 1, (size_t)wanted, db.idxFile);
   std::fflush(stdout);
@@ -218,6 +219,7 @@ void MakeReady(JOV &db, const EntryLayout &layout) {
   long whole = db.idxLen / db.idxWidth;
   db.idxEntries = db.idxCount < 0 ? 0 : (int32_t)(db.idxCount < whole ? db.idxCount : whole);
   db.idxOrdered = jovindex::EntriesAscend(db);
+  if (db.idxOrdered && db.dbType == 'c') jovindex::TakeSamples(db);
   db.idxPtr = db.idxData;
   db.recPtr = db.eolPtr = db.dataBlock;
   db.valid = 1;

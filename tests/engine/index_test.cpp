@@ -309,6 +309,41 @@ JOV Open(const char *name, char kind, const std::vector<std::string> &entries, s
   return JOV(name, kind);
 }
 
+// Ordered callsign indexes of every size around the samples' spacing (the
+// last sample the last entry, or one before it), runs of equal entries
+// across samples, and ranks at, between, below and above the entries: the
+// scan stops where a pass from the first entry stops.
+TEST(IndexScan, CallsignSamplesLeadToThePassesEntry) {
+  const long every = jovindex::kSampleEvery;
+  for (long count : {1L, every - 1, every, every + 1, every + 2, 2 * every, 2 * every + 1,
+                     3 * every - 1, 10 * every + 1, 333L}) {
+    std::vector<std::string> entries;
+    for (long i = 0; i < count; ++i) {
+      // Suffixes AAA, AAB, ... with every fifth repeated: key "K 1" + suffix.
+      const long n = i - i / 5;
+      std::string suffix = {(char)('A' + n / 676 % 26), (char)('A' + n / 26 % 26),
+                            (char)('A' + n % 26)};
+      entries.push_back("K 1" + suffix);
+    }
+    const std::string name = "index_samples" + std::to_string(count);
+    JOV db = Open(name.c_str(), 'c', entries, 6);
+    ASSERT_EQ(db.getJOVvalid(), 1);
+    ASSERT_EQ(db.idxOrdered, 1) << count;
+    std::vector<uint64_t> ranks = {0, ~0ull};
+    for (long i = 0; i < count; ++i) {
+      const uint64_t rank = jovindex::EntryCallRank(db, db.idxData + i * 6);
+      ranks.insert(ranks.end(), {rank - 1, rank, rank + 1});
+    }
+    for (uint64_t rank : ranks) {
+      long expected = 0;
+      while (expected < count && rank > jovindex::EntryCallRank(db, db.idxData + expected * 6))
+        ++expected;
+      ASSERT_EQ(jovindex::ScanCallsign(db, rank), expected) << count << " entries, rank " << rank;
+      ASSERT_EQ(db.idxPtr, db.idxData + expected * 6);
+    }
+  }
+}
+
 TEST(IndexOrder, CheckedOverWhatEachScanCompares) {
   struct Case {
     char kind;
