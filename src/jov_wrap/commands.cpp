@@ -6,6 +6,7 @@
 // a copied text. The commands differ only in their row of methods.h.
 #include "commands.h"
 
+#include <cstring>
 #include <new>
 
 #include "handles.h"
@@ -43,6 +44,42 @@ void SetInteger(Tcl_Interp *interp, long value) {
 // search, step or summary overwrites: the interpreter copies them.
 void SetText(Tcl_Interp *interp, char *text) { Tcl_SetResult(interp, text, TCL_VOLATILE); }
 
+// The last handle text decoded with the binding's own tag, and the pointer it
+// gave. Scripts pass one handle to command after command, and a comparison
+// costs less than decoding it again. Only such a text is kept: decoding it
+// reads nothing of the registry (an equivalent tag would consult and update
+// its cache), so its pointer depends on the text alone. Held under the lock.
+struct LastDecoded {
+  static constexpr size_t kTextMax = 64;
+  char text[kTextMax];
+  void *pointer;
+  bool held;
+};
+LastDecoded lastDecoded;
+
+// Whether the text ends in the binding's own tag right after its digits.
+bool CarriesOwnTag(const char *text) {
+  if (text[0] != '_') return false;
+  const char *tag = text + 1;
+  while ((*tag >= '0' && *tag <= '9') || (*tag >= 'a' && *tag <= 'f')) ++tag;
+  return std::strcmp(tag, kTag) == 0;
+}
+
+// Handle_GetPtr against the binding's tag: true when the text decodes.
+bool DecodeHandle(const char *text, void **pointer) {
+  if (lastDecoded.held && std::strcmp(text, lastDecoded.text) == 0) {
+    *pointer = lastDecoded.pointer;
+    return true;
+  }
+  if (Handle_GetPtr(const_cast<char *>(text), pointer, kTag) != nullptr) return false;
+  if (std::strlen(text) < LastDecoded::kTextMax && CarriesOwnTag(text)) {
+    std::strcpy(lastDecoded.text, text);
+    lastDecoded.pointer = *pointer;
+    lastDecoded.held = true;
+  }
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // The frame.
 
@@ -64,7 +101,7 @@ int TakeObject(ClientData clientData, Tcl_Interp *interp, int argc, const char *
                const Frame &frame, NullHandle null, JOV **object) {
   if (argc != frame.words) return Fail(interp, frame.wrongCount);
   void *pointer = nullptr;
-  bool decoded = Handle_GetPtr(const_cast<char *>(argv[1]), &pointer, kTag) == nullptr;
+  bool decoded = DecodeHandle(argv[1], &pointer);
   bool usable = !JovIsDeadObject(clientData) &&
                 (HandleLiveHas(pointer) || (pointer == nullptr && null == NullHandle::Accept));
   if (!decoded || !usable) return FailWithWord(interp, frame.typeError, argv[1]);
@@ -122,7 +159,7 @@ int Fail(Tcl_Interp *interp, const char *message) {
 
 JOV *JovLiveObject(const char *word) {
   void *pointer = nullptr;
-  if (Handle_GetPtr(const_cast<char *>(word), &pointer, kTag) != nullptr) return nullptr;
+  if (!DecodeHandle(word, &pointer)) return nullptr;
   return HandleLiveHas(pointer) ? static_cast<JOV *>(pointer) : nullptr;
 }
 
