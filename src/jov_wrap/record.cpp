@@ -80,6 +80,43 @@ class ShortValues {
   Slot slots_[kSlots];
 };
 
+// Values of up to 15 characters keep their text in the value itself, where
+// Tcl keeps a value's internal form, and make their string only when it is
+// first asked for: a record's value costs no allocation of its own until a
+// script reads it, and none when the record is dropped unread. The string is
+// the text as a string value would hold it, so no script can tell the two
+// apart; as any value, it turns into another type when used as one.
+constexpr int kInlineLongest = 15;
+static_assert(sizeof(Tcl_Obj::internalRep) >= kInlineLongest + 1,
+              "the text fits a value's own room");
+
+void MakeInlineString(Tcl_Obj *value) {
+  unsigned char held[kInlineLongest + 1];
+  std::memcpy(held, &value->internalRep, sizeof held);
+  const int length = held[kInlineLongest];
+  value->bytes = Tcl_Alloc((unsigned)length + 1);
+  std::memcpy(value->bytes, held, (size_t)length);
+  value->bytes[length] = '\0';
+  value->length = length;
+}
+
+// The text lives in the value: nothing to free, and a copy of the value
+// copies it (Tcl copies an internal form bit for bit when no procedure says
+// otherwise).
+const Tcl_ObjType kInlineText = {"jovfield", nullptr, nullptr, MakeInlineString, nullptr};
+
+// A value of the text's `length` characters (at most kInlineLongest).
+Tcl_Obj *NewInlineValue(const char *text, int length) {
+  Tcl_Obj *value = Tcl_NewObj();
+  Tcl_InvalidateStringRep(value);
+  unsigned char held[kInlineLongest + 1] = {};
+  std::memcpy(held, text, (size_t)length);
+  held[kInlineLongest] = (unsigned char)length;
+  std::memcpy(&value->internalRep, held, sizeof held);
+  value->typePtr = &kInlineText;
+  return value;
+}
+
 // The dict keys, made once per interpreter and shared by every record it
 // gets, and its short values.
 struct Keys {
@@ -144,6 +181,7 @@ Tcl_Obj *RecordOf(JOV *object, Keys &keys, bool padded) {
     if (i == 0 && !padded) length = TrimmedLength(text, length);
     pairs[2 * i] = keys.key[i];
     pairs[2 * i + 1] = length <= ShortValues::kLongest ? keys.shortValues.Of(text, length)
+                       : length <= kInlineLongest      ? NewInlineValue(text, length)
                                                        : Tcl_NewStringObj(text, length);
   }
   return Tcl_NewListObj(2 * kFieldCount, pairs);
