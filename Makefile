@@ -33,7 +33,7 @@ bench: all
 
 # Coverage-guided fuzzing under ASan and UBSan; FUZZ_SECONDS per target.
 FUZZ_SECONDS ?= 180
-fuzz:
+fuzz: all
 	bash fuzz/run.sh $(FUZZ_SECONDS)
 
 # A sample callbook of a few thousand fictional licensees, built into

@@ -5,6 +5,11 @@
 # fuzz/run.sh --merge            add to fuzz/corpus/ the inputs of the working corpora in
 #                                build/fuzz/ that reach coverage the committed ones do not
 #
+# The FCC converter's target (uls) keeps no corpus in the project: its inputs
+# are rows in the FCC's layout, and its seeds are written by fuzz/uls_seeds.sh
+# (with the build's jovgen and ulsgen, JOV_BUILD, default build/) into its
+# working-corpus folder's side folder; --merge leaves it out.
+#
 # Environment: FUZZ_JOBS (default 1) parallel fuzzing processes per target;
 # FUZZ_TARGETS (default "engine tcl uls"); FUZZ_OUT (default build/fuzz) the build and
 # working-corpus folder. Each target runs under tests/with-callbook
@@ -31,7 +36,8 @@ if [ "${1:-}" = "--seeds" ]; then
 fi
 
 if [ "${1:-}" = "--merge" ]; then
-  for target in ${FUZZ_TARGETS:-engine tcl uls}; do
+  for target in ${FUZZ_TARGETS:-engine tcl}; do
+    [ "$target" = uls ] && continue
     [ -d "$out/corpus-$target" ] || continue
     fx=$(fixture_root)
     mkdir -p "$fx/mnt" "$fx/cdrom" "fuzz/corpus/$target"
@@ -52,7 +58,13 @@ mkdir -p fuzz/findings
 status=0
 for target in $targets; do
   work=$out/corpus-$target
-  mkdir -p "$work" "fuzz/corpus/$target"
+  seeds=$root/fuzz/corpus/$target
+  if [ "$target" = uls ]; then
+    seeds=$out/seeds-uls
+    build=${JOV_BUILD:-$root/build}
+    bash fuzz/uls_seeds.sh "$seeds" "$build/jovgen" "$build/ulsgen"
+  fi
+  mkdir -p "$work" "$seeds"
   fx=$(fixture_root)
   mkdir -p "$fx/mnt" "$fx/cdrom"
   log=$out/$target.log
@@ -64,7 +76,7 @@ for target in $targets; do
   if [ "$jobs" -gt 1 ]; then args+=(-fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1); fi
   set +e
   tests/with-callbook "$fx/mnt" "$fx/cdrom" -- \
-    "$out/${target}_fuzz" "${args[@]}" "$work" "$root/fuzz/corpus/$target" >"$log" 2>&1
+    "$out/${target}_fuzz" "${args[@]}" "$work" "$seeds" >"$log" 2>&1
   rc=$?
   set -e
   rm -rf "$fx"
