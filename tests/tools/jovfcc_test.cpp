@@ -86,12 +86,7 @@ struct Outcome {
 
 class Workspace {
  public:
-  Workspace() {
-    const auto *test = testing::UnitTest::GetInstance()->current_test_info();
-    root_ = fixture::Folder() + "/fcc-" + test->test_suite_name() + "-" + test->name();
-    fs::remove_all(root_);
-    fs::create_directories(Out());
-  }
+  Workspace() : root_(tooltest::TestFolder("fcc")) { fs::create_directories(Out()); }
   std::string Out() const { return root_ + "/out"; }
   std::string Path(const std::string &name) const { return root_ + "/" + name; }
 

@@ -50,14 +50,20 @@ inline std::vector<std::string> Lines(const std::string &text) {
   return lines;
 }
 
-// A folder of its own for each test, under the mapped fixture folder, emptied
-// first. Input files go into in/, databases into out/.
+// A folder of its own for the running test, under the mapped fixture folder,
+// named from `prefix` and the test, emptied.
+inline std::string TestFolder(const std::string &prefix) {
+  const auto *test = testing::UnitTest::GetInstance()->current_test_info();
+  std::string folder =
+      fixture::Folder() + "/" + prefix + "-" + test->test_suite_name() + "-" + test->name();
+  fs::remove_all(folder);
+  return folder;
+}
+
+// A test's own folder: input files go into in/, databases into out/.
 class Workspace {
  public:
-  Workspace() {
-    const auto *test = testing::UnitTest::GetInstance()->current_test_info();
-    root_ = fixture::Folder() + "/tool-" + test->test_suite_name() + "-" + test->name();
-    fs::remove_all(root_);
+  Workspace() : root_(TestFolder("tool")) {
     fs::create_directories(In());
     fs::create_directories(Out());
   }
