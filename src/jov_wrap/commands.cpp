@@ -57,14 +57,6 @@ struct LastDecoded {
 };
 LastDecoded lastDecoded;
 
-// Whether the text ends in the binding's own tag right after its digits.
-bool CarriesOwnTag(const char *text) {
-  if (text[0] != '_') return false;
-  const char *tag = text + 1;
-  while ((*tag >= '0' && *tag <= '9') || (*tag >= 'a' && *tag <= 'f')) ++tag;
-  return std::strcmp(tag, kTag) == 0;
-}
-
 // Handle_GetPtr against the binding's tag: true when the text decodes.
 bool DecodeHandle(const char *text, void **pointer) {
   if (lastDecoded.held && std::strcmp(text, lastDecoded.text) == 0) {
@@ -72,7 +64,7 @@ bool DecodeHandle(const char *text, void **pointer) {
     return true;
   }
   if (Handle_GetPtr(const_cast<char *>(text), pointer, kTag) != nullptr) return false;
-  if (std::strlen(text) < LastDecoded::kTextMax && CarriesOwnTag(text)) {
+  if (std::strlen(text) < LastDecoded::kTextMax && HandleCarriesOwnTag(text)) {
     std::strcpy(lastDecoded.text, text);
     lastDecoded.pointer = *pointer;
     lastDecoded.held = true;

@@ -209,6 +209,13 @@ void Handle_MakePtr(char *out, const void *pointer, char *type) {
   std::strcpy(out, type ? type : "");
 }
 
+bool HandleCarriesOwnTag(const char *text) {
+  if (text[0] != '_') return false;
+  const char *tag = text + 1;
+  while (HexValue(*tag) >= 0) ++tag;
+  return std::strcmp(tag, kTag) == 0;
+}
+
 char *Handle_GetPtr(char *text, void **out, char *expected) {
   if (text[0] != '_') {
     *out = nullptr;

@@ -17,6 +17,10 @@ constexpr int kHandleTextSize = 64;
 // Encoder, decoder and registration (see handles.cpp).
 void Handle_MakePtr(char *out, const void *pointer, char *type);
 char *Handle_GetPtr(char *text, void **out, char *expected);
+
+// Whether a handle string's type tag, after its digits, is the binding's own:
+// decoding such a text reads nothing of the registry.
+bool HandleCarriesOwnTag(const char *text);
 void Handle_RegisterMapping(char *type, char *equivalent, void *(*convert)(void *));
 
 // ---------------------------------------------------------------------------
