@@ -35,7 +35,6 @@ static_assert(&JOV::lname == kLayout[jovformat::kLastNameField] &&
 // The record buffer is read in whole 64-byte chunks from its start: it is
 // made zeroed, and every chunk of it lies within it.
 static_assert(JOV_RECORD_SIZE % 64 == 0, "the record buffer holds whole chunks");
-using CommaFinder = jovtext::ByteFinderOf<jovtext::ByteMask64, true>;
 
 // Splits the NUL-terminated line in `record` in place. Fields missing from a
 // short line read as empty text. The commas are met in one pass over the
@@ -43,7 +42,7 @@ using CommaFinder = jovtext::ByteFinderOf<jovtext::ByteMask64, true>;
 void SplitRecord(JOV &db) {
   char *p = db.record;
   char *const end = p + std::strlen(p);
-  CommaFinder commas(p, end, ',');
+  jovtext::ByteFinder commas(p, end, ',');
   for (int i = 0; i < kRecordFields; ++i) {
     FieldPointer field = kLayout[i];
     if (!p) {

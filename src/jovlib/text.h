@@ -63,13 +63,16 @@ inline uint64_t ByteMask64(const char *at, char c) {
 #endif
 }
 
+// The bits of the first n bytes of a chunk of 64 (all of them from 64 on).
+inline uint64_t BitsBelow(long n) { return n >= 64 ? ~0ull : (1ull << n) - 1; }
+
 // A way of finding the bytes equal to c among 64: ByteMask64, or a wider one
 // (the callsign search's walk picks the widest the processor has).
 using Mask64 = uint64_t (*)(const char *at, char c);
 
 // Bit i set when at[i] is c, for i below 64 and below end - at; reads nothing
 // at or past end.
-template <Mask64 Full = ByteMask64>
+template <Mask64 Full>
 inline uint64_t ByteMask(const char *at, const char *end, char c) {
   const long held = end - at;
   if (held < 64) {
@@ -86,13 +89,11 @@ inline uint64_t ByteMask(const char *at, const char *end, char c) {
 
 // The bytes equal to c in [begin, end), met in order 64 bytes at a time, on
 // a grid of 64-byte chunks from begin: one pass over the bytes, with no call
-// per match. With kWholeChunks, the caller promises that every chunk of the
-// grid that starts before end may be read whole (the bytes past end are then
-// read and not counted); otherwise nothing at or past end is read.
-template <Mask64 Full = ByteMask64, bool kWholeChunks = false>
-class ByteFinderOf {
+// per match. Every chunk of the grid that starts before end is read whole, so
+// the caller's buffer must hold them; the bytes past end are not counted.
+class ByteFinder {
  public:
-  ByteFinderOf(const char *begin, const char *end, char c) : end_(end), c_(c) { Load(begin); }
+  ByteFinder(const char *begin, const char *end, char c) : end_(end), c_(c) { Load(begin); }
 
   // The first byte equal to c at or after p, or nullptr when none lies before
   // end. p never stands before the begin, nor before the p of an earlier call;
@@ -112,12 +113,7 @@ class ByteFinderOf {
  private:
   void Load(const char *at) {
     chunk_ = at;
-    if (kWholeChunks) {
-      const long held = end_ - at;
-      mask_ = Full(at, c_) & (held >= 64 ? ~0ull : (1ull << held) - 1);
-    } else {
-      mask_ = ByteMask<Full>(at, end_, c_);
-    }
+    mask_ = ByteMask64(at, c_) & BitsBelow(end_ - at);
   }
 
   const char *chunk_;  // the 64 bytes whose matches mask_ holds start here
@@ -125,8 +121,6 @@ class ByteFinderOf {
   char c_;
   uint64_t mask_;
 };
-
-using ByteFinder = ByteFinderOf<>;
 
 // The high bit of each byte of word that equals c, and no other bit: the sum
 // of a byte's low seven bits and 0x7f cannot carry into the next byte.
@@ -182,8 +176,7 @@ inline const char *FieldStartReading(const char *line, const char *eol, int fiel
   int left = field;
   const char *chunk = line;
   for (; chunk < eol && readable - chunk >= 64; chunk += 64) {
-    uint64_t commas = ByteMask64(chunk, ',');
-    if (eol - chunk < 64) commas &= (1ull << (eol - chunk)) - 1;
+    uint64_t commas = ByteMask64(chunk, ',') & BitsBelow(eol - chunk);
     for (; commas != 0; commas &= commas - 1)
       if (--left == 0) return chunk + __builtin_ctzll(commas) + 1;
   }

@@ -79,9 +79,9 @@ TEST(TextFieldStart, AgreesWithAReadingFromTheLineStart) {
 }
 
 // Every text of up to 200 bytes holding the byte sought where the bits of a
-// number put it, walked from match to match as the callsign search walks a
-// window's newlines, from each starting byte: the finder meets the bytes that
-// a search from each start finds, and none at or past the end.
+// number put it, walked from match to match as the record split walks its
+// commas, from each starting byte: the finder meets the bytes that a search
+// from each start finds, and none at or past the end.
 TEST(TextByteFinder, AgreesWithASearchFromEachStart) {
   for (char sought : {'\n', ',', '\0'}) {
     const char odd = sought == '\0' ? '\n' : '\0';  // a byte a damaged file may hold
@@ -91,7 +91,7 @@ TEST(TextByteFinder, AgreesWithASearchFromEachStart) {
         for (size_t i = 0; i < length; ++i)
           if ((i * 13 + pattern * 7) % (pattern + 2) == 0) held[i] = sought;
         if (pattern % 3 == 1 && length > 0) held[length / 2] = odd;
-        held += std::string(4, sought);  // matches past the end
+        held += std::string(64, sought);  // matches past the end, in chunks read whole
         const char *begin = held.data(), *end = begin + length;
         for (size_t start = 0; start <= length; ++start) {
           jovtext::ByteFinder finder(begin + start, end, sought);
