@@ -16,9 +16,19 @@ using jovformat::kCallKeyLength;
 // The key Composite returns, and CallComp's copies of its two arguments.
 // Programs that link the engine see newstr through Composite's result, so the
 // search, which compares ranks instead, leaves all three once at its end as
-// comparing through them would have.
-thread_local char newstr[kCallKeyLength + 1];
-thread_local char sa[kCallKeyLength + 1], sb[kCallKeyLength + 1];
+// comparing through them would have. One set per thread.
+struct KeyBuffers {
+  char newstr[kCallKeyLength + 1];
+  char sa[kCallKeyLength + 1];
+  char sb[kCallKeyLength + 1];
+};
+thread_local KeyBuffers keyBuffers;
+
+// In a loaded library every access to a thread's variable is a call to find
+// it, and the compiler repeats that call in a loop rather than keep its
+// address: a function finds the thread's buffers once, and the loops then
+// write plain memory.
+__attribute__((noinline)) KeyBuffers &ThreadKeyBuffers() { return keyBuffers; }
 
 // isdigit's test, which no locale changes, without its call through the locale's table.
 bool IsDigit(char c) { return (unsigned)((unsigned char)c - '0') <= 9; }
@@ -72,31 +82,35 @@ void KeyOf(char *out, const char *callsign) {
 }
 
 void LeaveLineCompared(const char *key, uint64_t head) {
+  KeyBuffers &buffers = ThreadKeyBuffers();
   char text[kCallKeyLength + 1];
   UnpackHead(text, head);
-  ComposeKey(newstr, text, std::strlen(text));
-  CopyKey(sa, key);
-  CopyKey(sb, newstr);
+  ComposeKey(buffers.newstr, text, std::strlen(text));
+  CopyKey(buffers.sa, key);
+  CopyKey(buffers.sb, buffers.newstr);
 }
 
 void LeaveEntryCompared(const char *key, const char *entry) {
-  CopyKey(sa, key);
-  CopyKey(sb, entry);
+  KeyBuffers &buffers = ThreadKeyBuffers();
+  CopyKey(buffers.sa, key);
+  CopyKey(buffers.sb, entry);
 }
 
 }  // namespace jovcallkey
 
 char *Composite(const char *callsign) {
   using jovformat::kCallKeyLength;
-  jovcallkey::ComposeKey(jovcallkey::newstr, callsign ? callsign : "",
+  char *const newstr = jovcallkey::ThreadKeyBuffers().newstr;
+  jovcallkey::ComposeKey(newstr, callsign ? callsign : "",
                          callsign ? strnlen(callsign, kCallKeyLength) : 0);
-  jovcallkey::newstr[kCallKeyLength] = '\0';
-  return jovcallkey::newstr;
+  newstr[kCallKeyLength] = '\0';
+  return newstr;
 }
 
 int JOV::CallComp(const char *key, const char *other) {
   using namespace jovcallkey;
-  CopyKey(sa, key);
-  CopyKey(sb, other);
-  return Order(CallRank(sa), CallRank(sb));
+  KeyBuffers &buffers = ThreadKeyBuffers();
+  CopyKey(buffers.sa, key);
+  CopyKey(buffers.sb, other);
+  return Order(CallRank(buffers.sa), CallRank(buffers.sb));
 }
