@@ -8,9 +8,9 @@
 # where b<BLOCKSIZE>/n<COUNT>{c,n,s,z} are the four databases of each size;
 # DATA/sqlite-<COUNT>.db holds the same records. LARGE and SMALL are the two
 # record counts. FLOORLIB is the floor command's extension (bench/floor.c),
-# ENGINELIB the one that times the engine's FindRecord in this process
-# (bench/engine_cmd.cpp). Progress goes to standard error, the table to
-# standard output.
+# ENGINELIB the one that times the engine's FindRecord, and a bare read of its
+# window, in this process (bench/engine_cmd.cpp). Progress goes to standard
+# error, the table to standard output.
 #
 # Each row's figure is the median, over ROUNDS batches, of the cost per
 # operation of a batch. Every round runs one batch of each contender on the same
@@ -356,8 +356,15 @@ foreach bs $blockSizes {
         lappend contenders [list jov$size [list jovFinds [dict get $db $size $bs c]] \
             [batches [dict get $keys($size) found.jov] 100] 1]
     }
-    lappend contenders [list engine$large [list engineFinds b$bs/n${large}c] \
-        [batches [dict get $keys($large) found.jov] 100] 1]
+    # The engine's FindRecord, and a bare read of the window each of its
+    # searches fills, in C, batch for batch with the commands.
+    foreach size [list $large $small] {
+        set base b$bs/n${size}c
+        set found [dict get $keys($size) found.jov]
+        lappend contenders [list engine$size [list engineFinds $base] [batches $found 100] 1]
+        lappend contenders [list pread$size [list jovengine preads $base] \
+            [batches [jovengine offsets $base $found] 100] 1]
+    }
     dict set tclFind $bs [measure $contenders]
 }
 
@@ -500,10 +507,15 @@ foreach bs $blockSizes {
         puts [format $rowFormat $label $bs [fmt $j] [fmt $s] \
             [ratio $j $s] [fmt $j0] [ratio $j $j0]]
     }
+    set find [dict get $tclFind $bs engine$large]
+    set read [dict get $tclFind $bs pread$large]
+    set find0 [dict get $tclFind $bs engine$small]
+    puts [format $rowFormat "engine FindRecord, found (vs pread)" \
+        $bs [fmt $find] [fmt $read] [ratio $find $read] [fmt $find0] [ratio $find $find0]]
     set find [engineFigure FindRecord $bs $large]
     set read [engineFigure pread $bs $large]
     set find0 [engineFigure FindRecord $bs $small]
-    puts [format $rowFormat "engine FindRecord, found (vs pread)" \
+    puts [format $rowFormat "  the same, Google Benchmark" \
         $bs [fmt $find] [fmt $read] [ratio $find $read] [fmt $find0] [ratio $find $find0]]
     set tcl [dict get $tclFind $bs jov$large]
     set tcl0 [dict get $tclFind $bs jov$small]
@@ -515,9 +527,11 @@ foreach bs $blockSizes {
 puts "GetCount rows: the mean run length at $L / $S records in brackets."
 puts "SQLite: the list that db eval returns; \"SQL vars\": db eval with a body, setting 13 variables."
 puts "Engine rows: FindRecord against a bare pread of blockSize + 512 bytes at the offsets its"
-puts "searches read (Google Benchmark, medians of randomly interleaved repetitions)."
+puts "searches read, both timed in C in the Tcl process, batch for batch with the commands"
+puts "(bench/engine_cmd.cpp); below it the same from Google Benchmark (medians of randomly"
+puts "interleaved repetitions, in a process of its own)."
 puts "JOV_FindRecord alone: from Tcl, found keys, against the engine's FindRecord on the same"
-puts "keys, timed in C in the same process, batch for batch (bench/engine_cmd.cpp)."
+puts "keys in the same process, batch for batch."
 puts ""
 puts "One command from Tcl, ns beyond its loop (the floor: a string command that sets a"
 puts "10-character volatile result):"
@@ -559,7 +573,7 @@ if {$goalBs in $blockSizes} {
             [ratio [dict get $r $row jov$large] [dict get $r $row jov$small]] 1.3
     }
     lappend checks "engine FindRecord ≤ 1.6 × pread" \
-        [ratio [engineFigure FindRecord $goalBs $large] [engineFigure pread $goalBs $large]] 1.6
+        [ratio [dict get $tclFind $goalBs engine$large] [dict get $tclFind $goalBs pread$large]] 1.6
     lappend checks "JOV_FindRecord ≤ 1.5 × engine FindRecord" \
         [ratio [dict get $tclFind $goalBs jov$large] [dict get $tclFind $goalBs engine$large]] 1.5
     foreach {name label} {valid JOV_getJOVvalid getter JOV_GetCall method "object getJOVvalid"} {
