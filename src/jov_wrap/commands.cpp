@@ -126,7 +126,7 @@ struct MethodCommand {
 };
 
 // In MethodId order.
-const MethodCommand kMethodCommands[] = {
+constexpr MethodCommand kMethodCommands[] = {
 #define JOV_METHOD_ROW(name, result, words, arguments)                        \
   {{words, "Wrong # args. JOV_" #name " { JOV * } " arguments,                \
     "Type error in argument 1 of JOV_" #name ". Expected _JOV_p, received "}, \
@@ -155,9 +155,13 @@ JOV *JovLiveObject(const char *word) {
   return HandleLiveHas(pointer) ? static_cast<JOV *>(pointer) : nullptr;
 }
 
-int JovRunMethod(MethodId id, ClientData clientData, Tcl_Interp *interp, int argc,
-                 const char *argv[]) {
-  const MethodCommand &command = kMethodCommands[id];
+namespace {
+
+// Steps 1 to 4 of a method's row.
+__attribute__((always_inline)) inline int RunMethodCommand(const MethodCommand &command,
+                                                           ClientData clientData,
+                                                           Tcl_Interp *interp, int argc,
+                                                           const char *argv[]) {
   JOV *object = nullptr;
   if (TakeObject(clientData, interp, argc, argv, command.frame, NullHandle::Refuse, &object) !=
       TCL_OK) {
@@ -165,6 +169,22 @@ int JovRunMethod(MethodId id, ClientData clientData, Tcl_Interp *interp, int arg
   }
   command.operate(interp, object, argv);
   return TCL_OK;
+}
+
+// The procedural command of one method: its row is known here, so its
+// operation is called directly, not through the row's pointer. Scripts run
+// one command after another, each a different method, where a shared
+// indirect call would be mispredicted every time.
+template <MethodId id>
+int RunMethodOfRow(ClientData clientData, Tcl_Interp *interp, int argc, const char *argv[]) {
+  return RunMethodCommand(kMethodCommands[id], clientData, interp, argc, argv);
+}
+
+}  // namespace
+
+int JovRunMethod(MethodId id, ClientData clientData, Tcl_Interp *interp, int argc,
+                 const char *argv[]) {
+  return RunMethodCommand(kMethodCommands[id], clientData, interp, argc, argv);
 }
 
 int JovRunMethodOn(MethodId id, JOV *object, Tcl_Interp *interp, int argc, const char *argv[]) {
@@ -211,10 +231,10 @@ JOV_COMMAND_PROC(delete_JOV) {
   return TCL_OK;
 }
 
-#define JOV_METHOD_PROC(name, result, words, arguments)                  \
-  JOV_COMMAND_PROC(JOV_##name) {                                         \
-    BindingLock lock;                                                    \
-    return JovRunMethod(kMethod_##name, clientData, interp, argc, argv); \
+#define JOV_METHOD_PROC(name, result, words, arguments)                    \
+  JOV_COMMAND_PROC(JOV_##name) {                                           \
+    BindingLock lock;                                                      \
+    return RunMethodOfRow<kMethod_##name>(clientData, interp, argc, argv); \
   }
 JOV_METHODS(JOV_METHOD_PROC)
 #undef JOV_METHOD_PROC
