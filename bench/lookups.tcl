@@ -350,20 +350,26 @@ foreach bs $blockSizes {
             [batches $sqlKeys [expr {$perBatch * $per}]] [expr {double($perKey) / $per}]]
         dict set results $bs $row [measure $contenders]
     }
+    # JOV_FindRecord, the engine's FindRecord and a bare read of the window
+    # each of the engine's searches fills, all three in C but the first, batch
+    # for batch. They read the same data file: were their batches of the same
+    # keys, whichever ran second in a round would find that file's pages still
+    # in the processor's caches. Each takes a third of the found keys (all
+    # drawn alike, at random) and goes through its own batches.
     progress "block size $bs: JOV_FindRecord alone"
     set contenders {}
     foreach size [list $large $small] {
-        lappend contenders [list jov$size [list jovFinds [dict get $db $size $bs c]] \
-            [batches [dict get $keys($size) found.jov] 100] 1]
-    }
-    # The engine's FindRecord, and a bare read of the window each of its
-    # searches fills, in C, batch for batch with the commands.
-    foreach size [list $large $small] {
         set base b$bs/n${size}c
         set found [dict get $keys($size) found.jov]
-        lappend contenders [list engine$size [list engineFinds $base] [batches $found 100] 1]
+        set third [expr {[llength $found] / 3}]
+        set forJov [lrange $found 0 [expr {$third - 1}]]
+        set forEngine [lrange $found $third [expr {2 * $third - 1}]]
+        set forRead [lrange $found [expr {2 * $third}] [expr {3 * $third - 1}]]
+        lappend contenders [list jov$size [list jovFinds [dict get $db $size $bs c]] \
+            [batches $forJov 100] 1]
+        lappend contenders [list engine$size [list engineFinds $base] [batches $forEngine 100] 1]
         lappend contenders [list pread$size [list jovengine preads $base] \
-            [batches [jovengine offsets $base $found] 100] 1]
+            [batches [jovengine offsets $base $forRead] 100] 1]
     }
     dict set tclFind $bs [measure $contenders]
 }
@@ -529,9 +535,10 @@ puts "SQLite: the list that db eval returns; \"SQL vars\": db eval with a body, 
 puts "Engine rows: FindRecord against a bare pread of blockSize + 512 bytes at the offsets its"
 puts "searches read, both timed in C in the Tcl process, batch for batch with the commands"
 puts "(bench/engine_cmd.cpp); below it the same from Google Benchmark (medians of randomly"
-puts "interleaved repetitions, in a process of its own)."
-puts "JOV_FindRecord alone: from Tcl, found keys, against the engine's FindRecord on the same"
-puts "keys in the same process, batch for batch."
+puts "interleaved repetitions, in a process of its own, on the same keys)."
+puts "JOV_FindRecord alone: from Tcl, found keys, against the engine's FindRecord in the same"
+puts "process, batch for batch. These three take a third of the found keys each, so that none"
+puts "reads windows that another has just read."
 puts ""
 puts "One command from Tcl, ns beyond its loop (the floor: a string command that sets a"
 puts "10-character volatile result):"
