@@ -13,8 +13,9 @@
 # error, the table to standard output.
 #
 # Each row's figure is the median, over ROUNDS batches, of the cost per
-# operation of a batch. Every round runs one batch of each contender on the same
-# keys, in alternating order, so a busy machine slows both alike.
+# operation of a batch. Every round runs one batch of each contender, in
+# alternating order, so a busy machine slows both alike; on the same keys,
+# but where contenders read the same file (see "JOV_FindRecord alone").
 package require sqlite3
 
 lassign $argv lib dataDir large small blockSizes engineCsv floorLib engineLib
@@ -74,9 +75,6 @@ proc jovRecords {h keys} {
     }
     expr {[clock microseconds] - $t}
 }
-
-# The engine's own FindRecord on the same keys, timed in C.
-proc engineFinds {base keys} { jovengine finds $base $keys }
 
 proc jovFinds {h keys} {
     set t [clock microseconds]
@@ -350,9 +348,8 @@ foreach bs $blockSizes {
             [batches $sqlKeys [expr {$perBatch * $per}]] [expr {double($perKey) / $per}]]
         dict set results $bs $row [measure $contenders]
     }
-    # JOV_FindRecord, the engine's FindRecord and a bare read of the window
-    # each of the engine's searches fills, all three in C but the first, batch
-    # for batch. They read the same data file: were their batches of the same
+    # JOV_FindRecord, and in C the engine's FindRecord and a bare read of the
+    # window each of the engine's searches fills, batch for batch. They read the same data file: were their batches of the same
     # keys, whichever ran second in a round would find that file's pages still
     # in the processor's caches. Each takes a third of the found keys (all
     # drawn alike, at random) and goes through its own batches.
@@ -367,7 +364,7 @@ foreach bs $blockSizes {
         set forRead [lrange $found [expr {2 * $third}] [expr {3 * $third - 1}]]
         lappend contenders [list jov$size [list jovFinds [dict get $db $size $bs c]] \
             [batches $forJov 100] 1]
-        lappend contenders [list engine$size [list engineFinds $base] [batches $forEngine 100] 1]
+        lappend contenders [list engine$size [list jovengine finds $base] [batches $forEngine 100] 1]
         lappend contenders [list pread$size [list jovengine preads $base] \
             [batches [jovengine offsets $base $forRead] 100] 1]
     }
