@@ -15,6 +15,8 @@
 #include <numeric>
 #include <utility>
 
+#include "call_list_file.h"
+#include "call_list_format.h"
 #include "jovlib.h"
 
 namespace jovbuild {
@@ -346,6 +348,8 @@ void WriteDatabases(const BuildOptions &options, const std::vector<Line> &lines,
     staged.Add(name + ".idx",
                Header(kind, options.blockSize, count, options.width[KindIndex(kind)]) + entries);
   }
+  if (options.kinds.find('c') != std::string::npos)
+    staged.Add(options.base + jovcalls::kFileSuffix, CallListFile(source, lines));
   staged.Commit();
 }
 

@@ -5,6 +5,7 @@
 // Tcl helpers: they are no part of Jov_Init's command set.
 #include <tcl.h>
 
+#include "calls.h"
 #include "commands.h"
 #include "handles.h"
 #include "lock.h"
@@ -45,6 +46,7 @@ const char *const kEquivalences[][2] = {
 int Jovhelpers_Init(Tcl_Interp *interp) {
   JovCreateRecordCommand(interp);
   JovCreateXrefCommand(interp);
+  JovCreateCallsCommands(interp);
   return TCL_OK;
 }
 
