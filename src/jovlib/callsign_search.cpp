@@ -4,6 +4,8 @@
 // ranks), judges cross-reference lines too (a match on one gives the callsign
 // it refers to), and leaves the key buffers of Composite and CallComp as
 // comparing through them would have.
+#include "callsign_search.h"
+
 #include <cstring>
 
 #include "callsign_key.h"
@@ -11,7 +13,6 @@
 #include "format.h"
 #include "index.h"
 #include "search_frame.h"
-#include "searches.h"
 #include "window.h"
 
 namespace {

@@ -2,12 +2,13 @@
 // comparisons. These are found as a reading of the whole data file in order
 // would find them: the index only says where to start, and the lines are read
 // on across blocks as sequential reading reads them.
+#include "field_searches.h"
+
 #include <cstring>
 
 #include "format.h"
 #include "index.h"
 #include "search_frame.h"
-#include "searches.h"
 #include "text.h"
 #include "window.h"
 

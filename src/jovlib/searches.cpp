@@ -1,7 +1,7 @@
 // The four searches' entry points and FindRecord, which runs the one of the
 // object's kind (search_frame.h describes the frame they share).
-#include "searches.h"
-
+#include "callsign_search.h"
+#include "field_searches.h"
 #include "jovlib.h"
 #include "records.h"
 

@@ -1,15 +1,14 @@
-// The search of each kind, for a key that is not null: 1 record, -1
-// cross-reference (callsigns only), 0 none. A record taken is split now or
-// when first read, as `split` says.
-#ifndef JOVLIB_SEARCHES_H
-#define JOVLIB_SEARCHES_H
+// The name, state-and-city and ZIP searches, for a key that is not null: 1
+// record, 0 none. A record taken is split now or when first read, as `split`
+// says.
+#ifndef JOVLIB_FIELD_SEARCHES_H
+#define JOVLIB_FIELD_SEARCHES_H
 
 #include "jovlib.h"
 #include "records.h"
 
 namespace jovsearch {
 
-int FindByCallsign(JOV &db, const char *callsign, jovrecords::Split split);
 int FindByName(JOV &db, const char *key, jovrecords::Split split);
 int FindByState(JOV &db, const char *key, jovrecords::Split split);
 int FindByZip(JOV &db, const char *key, jovrecords::Split split);
@@ -20,4 +19,4 @@ int CompareStateCity(const char *key, const char *state, const char *city, const
 
 }  // namespace jovsearch
 
-#endif  // JOVLIB_SEARCHES_H
+#endif  // JOVLIB_FIELD_SEARCHES_H
