@@ -9,6 +9,7 @@
 #include "commands.h"
 #include "jovlib.h"
 #include "lock.h"
+#include "tcl_text.h"
 
 namespace {
 
@@ -204,6 +205,10 @@ Tcl_Obj *RecordOf(JOV *object, Keys &keys, bool padded) {
                                         : (int)std::strlen(text);
     if (i == 0 && !padded) length = TrimmedLength(text, length);
     pairs[2 * i] = keys.key[i];
+    if (!IsValidUtf8(text, (size_t)length)) {
+      pairs[2 * i + 1] = NewRecordTextObj(text, length);
+      continue;
+    }
     pairs[2 * i + 1] = length <= ShortValues::kLongest
                            ? held.Hold(keys.shortValues.Of(text, length))
                        : length <= kInlineLongest ? NewInlineValue(text, length)
