@@ -5,8 +5,9 @@
 //   NAME lookup ?-dxcc? ?-state ST? CALL           the entity of CALL, a dict
 //   NAME entities                                  the entities' names
 //
-// FILE defaults to Debian's cty.dat. The command owns its tables, which no
-// other command reads and which never change once loaded.
+// FILE defaults to Debian's cty.dat. Texts from the file reach scripts as
+// record texts do: bytes that are no valid UTF-8 as ISO-8859-1 characters. The command owns its
+// tables, which no other command reads and which never change once loaded.
 #include "country.h"
 
 #include <cstring>
@@ -15,6 +16,7 @@
 
 #include "countries.h"
 #include "lock.h"
+#include "tcl_text.h"
 
 namespace {
 
@@ -39,9 +41,9 @@ Tcl_Obj *AnswerDict(const country::Answer &answer) {
     Tcl_ListObjAppendElement(nullptr, dict, Tcl_NewStringObj(key, -1));
     Tcl_ListObjAppendElement(nullptr, dict, value);
   };
-  put("entity", Tcl_NewStringObj(entity.name.data(), (int)entity.name.size()));
+  put("entity", NewRecordTextObj(entity.name.data(), (int)entity.name.size()));
   put("dxcc", entity.dxcc < 0 ? Tcl_NewObj() : Tcl_NewIntObj(entity.dxcc));
-  put("prefix", Tcl_NewStringObj(entity.prefix.data(), (int)entity.prefix.size()));
+  put("prefix", NewRecordTextObj(entity.prefix.data(), (int)entity.prefix.size()));
   put("continent", Tcl_NewStringObj(place.continent, -1));
   put("cqz", Tcl_NewIntObj(place.cq));
   put("ituz", Tcl_NewIntObj(place.itu));
@@ -89,7 +91,7 @@ int Entities(const country::Countries &countries, Tcl_Interp *interp, int objc,
   Tcl_Obj *names = Tcl_NewObj();
   for (const country::Entity &entity : countries.entities())
     Tcl_ListObjAppendElement(nullptr, names,
-                             Tcl_NewStringObj(entity.name.data(), (int)entity.name.size()));
+                             NewRecordTextObj(entity.name.data(), (int)entity.name.size()));
   Tcl_SetObjResult(interp, names);
   return TCL_OK;
 }
@@ -128,7 +130,7 @@ int CountryCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) 
   try {
     command->countries = std::make_unique<country::Countries>(country::LoadCountryFile(path));
   } catch (const country::LoadError &error) {
-    Tcl_SetObjResult(interp, Tcl_NewStringObj(error.message.c_str(), -1));
+    Tcl_SetObjResult(interp, NewRecordTextObj(error.message.data(), (int)error.message.size()));
     Tcl_SetErrorCode(interp, "JOV", "COUNTRYFILE", path.c_str(), static_cast<char *>(nullptr));
     return TCL_ERROR;
   } catch (const std::bad_alloc &) {
