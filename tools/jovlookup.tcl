@@ -96,6 +96,8 @@ for one or more keys), 2 usage error or no database.}
         MO MT NE NV NH NJ NM NY NC ND OH OK OR PA RI SC SD TN TX UT VT VA WA WV
         WI WY DC PR VI GU AS MP AA AE AP
     }
+    # The letters of names and cities: ASCII, Latin-1 and Latin Extended-A.
+    variable latinLetters {A-Za-z\u00c0-\u00d6\u00d8-\u00f6\u00f8-\u017f}
     # The fields of a CSV line, in the order of JOV_CSV_Record.
     variable csvFields {call opclass efdate lname fname street city state zip}
 
@@ -216,6 +218,20 @@ proc jovlookup::parseCommandLine {words} {
     return [dict replace $settings kind $kind key $key note $note]
 }
 
+# Whether the words ask for help anywhere before "--": help asked for is
+# given whatever else the words hold.
+proc jovlookup::asksForHelp {words} {
+    foreach word $words {
+        if {$word eq "--"} {
+            return 0
+        }
+        if {$word in {-h --help}} {
+            return 1
+        }
+    }
+    return 0
+}
+
 # --- Keys as typed ----------------------------------------------------------
 # The databases compare exact forms (BAKER,AN  TXAUSTIN  02134); people type
 # "Baker, Ann", "Austin, TX" and "02134 1234". readKey turns what was typed into
@@ -229,25 +245,38 @@ proc jovlookup::readKey {typed kind} {
     set text [string trim $typed]
     # The shape of most keys: a plain callsign, searched for as typed.
     if {($kind eq "" || $kind eq "call") && [regexp {^[A-Za-z]{1,2}[0-9][A-Za-z]{1,3}$} $text]} {
-        return [list call [upperCase $text] ""]
+        return [list call [upperLatin $text] ""]
     }
     if {$kind eq ""} {
         set kind [kindOfKey $text]
     }
     set key [${kind}Key $text]
     set note ""
-    if {$key ne [upperCase $text]} {
+    if {$key ne [upperLatin $text]} {
         set note "\"[shown $text]\" looked up as [shown $key]"
     }
     return [list $kind $key $note]
 }
 
-proc jovlookup::upperCase {text} {
-    return [string toupper $text]
+# The key with its Latin letters (ASCII, Latin-1 and Latin Extended-A)
+# upper-cased, as jovfcc writes names; the engine itself folds ASCII only.
+proc jovlookup::upperLatin {key} {
+    if {[string is ascii $key]} {
+        return [string toupper $key]
+    }
+    set upper ""
+    foreach char [split $key ""] {
+        if {[regexp {^[a-z\u00e0-\u017f]$} $char]} {
+            set char [string toupper $char]
+        }
+        append upper $char
+    }
+    return $upper
 }
 
 # The kind of key the text's shape shows.
 proc jovlookup::kindOfKey {text} {
+    variable latinLetters
     if {[string first , $text] >= 0} {
         return [expr {[commaStateParts $text 1] eq "" ? "name" : "state"}]
     }
@@ -260,7 +289,7 @@ proc jovlookup::kindOfKey {text} {
     if {[isPostalCode $text]} {
         return state
     }
-    if {[regexp {^[A-Za-z .'-]+$} $text]} {
+    if {[regexp "^\[$latinLetters .'-\]+\$" $text]} {
         return name
     }
     usageError "cannot tell what kind of key \"[shown $text]\" is: give --call, --name,\
@@ -273,19 +302,19 @@ proc jovlookup::isPostalCode {word} {
 }
 
 proc jovlookup::callKey {text} {
-    return [upperCase $text]
+    return [upperLatin $text]
 }
 
 # A last name, optionally a comma and the beginning of the first name; blanks
 # around a comma are dropped and runs of blanks become one.
 proc jovlookup::nameKey {text} {
-    return [upperCase [regsub -all {\s*,\s*} [regsub -all {\s+} $text " "] ,]]
+    return [upperLatin [regsub -all {\s*,\s*} [regsub -all {\s+} $text " "] ,]]
 }
 
 # "77511 7134" is written as the ZIP+4 code it is.
 proc jovlookup::zipKey {text} {
     regsub {^([0-9]{5}) +([0-9]{4})$} $text {\1-\2} text
-    return [upperCase $text]
+    return [upperLatin $text]
 }
 
 # The state's code followed directly by the city: from "AUSTIN, TX",
@@ -299,9 +328,9 @@ proc jovlookup::stateKey {text} {
         set parts [blankStateParts $text]
     }
     if {$parts eq ""} {
-        return [upperCase $text]
+        return [upperLatin $text]
     }
-    return [upperCase [join $parts ""]]
+    return [upperLatin [join $parts ""]]
 }
 
 # {code city} of a text whose part before or after its one comma is a postal
@@ -314,7 +343,8 @@ proc jovlookup::commaStateParts {text byShape} {
     }
     set before [string trim $before]
     set after [string trim $after]
-    set city {^[A-Za-z0-9 .'-]*[A-Za-z][A-Za-z0-9 .'-]*$}
+    variable latinLetters
+    set city "^\[${latinLetters}0-9 .'-\]*\[$latinLetters\]\[${latinLetters}0-9 .'-\]*\$"
     if {[isPostalCode $before] && $after ne "" && (!$byShape || [regexp $city $after])} {
         return [list $before $after]
     }
@@ -732,7 +762,7 @@ proc jovlookup::answerClosing {format typed found} {
 proc jovlookup::main {words} {
     variable usage
     variable version
-    set settings [parseCommandLine $words]
+    set settings [expr {[asksForHelp $words] ? {action help} : [parseCommandLine $words]}]
     switch -exact -- [dict get $settings action] {
         help {
             unlessReaderGone 0 {puts $usage}
