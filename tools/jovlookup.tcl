@@ -393,9 +393,9 @@ proc jovlookup::csvLine {record} {
         [dict get $record efdate] [dict get $record lname] [dict get $record fname] \
         [dict get $record street] [dict get $record city] [dict get $record state] \
         [dict get $record zip]] ,]
-    # Most lines hold no quote and no comma of their own: no field is quoted.
-    if {[string first \" $line] < 0
-            && [string length $line] - [string length [string map {, ""} $line]] == 8} {
+    # Most lines hold no quote, and no field a comma (the record line is split
+    # at them): no field is quoted.
+    if {[string first \" $line] < 0} {
         return $line
     }
     return [join [lmap field $csvFields {csvField [dict get $record $field]}] ,]
