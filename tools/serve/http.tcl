@@ -367,7 +367,7 @@ proc jovserve::http::parseHead {head} {
         return -code error {400 "malformed request line"}
     }
     if {$major != 1} {
-        return -code error {505 "HTTP/1.0 and HTTP/1.1 only"}
+        return -code error {505 "only versions 1.0 and 1.1 of HTTP are served"}
     }
     set headers {}
     foreach line [lrange $lines 1 end] {
