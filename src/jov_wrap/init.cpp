@@ -6,6 +6,7 @@
 #include <tcl.h>
 
 #include "commands.h"
+#include "country.h"
 #include "handles.h"
 #include "lock.h"
 #include "methods.h"
@@ -47,6 +48,7 @@ int Jovhelpers_Init(Tcl_Interp *interp) {
   JovCreateRecordCommand(interp);
   JovCreateXrefCommand(interp);
   JovCreateNamePartsCommand(interp);
+  JovCreateCountryCommand(interp);
   return TCL_OK;
 }
 

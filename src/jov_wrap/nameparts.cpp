@@ -12,6 +12,7 @@
 #include "commands.h"
 #include "jovlib.h"
 #include "lock.h"
+#include "tcl_text.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ Tcl_Obj *FieldBetween(const JOV &object, const char *before, const char *after) 
   if (!InRecord(object, before) || !InRecord(object, after)) return Tcl_NewObj();
   const char *start = before + std::strlen(before) + 1;
   if (after <= start) return Tcl_NewObj();
-  return Tcl_NewStringObj(start, (int)(after - 1 - start));
+  return NewRecordTextObj(start, (int)(after - 1 - start));
 }
 
 int Fail(Tcl_Interp *interp, const char *handle, const char *code, const char *before,

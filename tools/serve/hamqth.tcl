@@ -141,7 +141,7 @@ proc jovserve::hamqth::search {call} {
     dict with country {}
     set members [list callsign $call nick $fname qth $city country $name adif $dxcc \
                      itu $itu cq $cq adr_name [string trim "$fname $lname"] \
-                     adr_street1 $street adr_city $city adr_zip $zip adr_country $name \
+                     adr_street1 $street adr_city $city adr_zip $zip adr_country "United States" \
                      us_state $state continent $continent]
     return [document "<search>[jovserve::text::xmlElements $members]</search>"]
 }

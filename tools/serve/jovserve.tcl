@@ -207,6 +207,7 @@ proc jovserve::start {settings} {
     if {$users ne ""} {
         hamqth::readUsers $users
     }
+    set countries [country::load $cty]
     http::configure -handler [namespace code answer] -log [namespace code log] \
         -timeout [expr {int($timeout * 1000)}] -maxConnections $maxConnections \
         -secretParameters {p id}
@@ -218,6 +219,9 @@ proc jovserve::start {settings} {
     log notice "jovserve $::jovVersion listening on $shownAddress:$port"
     foreach name $missing {
         log notice "no $name database: the lookups that need it answer 503"
+    }
+    if {!$countries} {
+        log notice "no country file: the country fields are empty (--cty FILE names one)"
     }
 }
 
