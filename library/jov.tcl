@@ -4,14 +4,17 @@
 #   jov::each ?-padded? varName handle key body    a loop over a counted run
 #   jov::xref handle callsign                      the callsign a former one now
 #                                                  refers to
+#   jov::nameparts handle                          the middle initial and suffix
+#   jov::country name ?file?                       a command for the country file:
+#                                                  name lookup ?-dxcc? ?-state st? call
 #
-# All three take the text handle of new_JOV (an object command gives its own with
-# "cget -this"). jov::record and jov::xref are written in C (libjov.so's
+# All but jov::country take the text handle of new_JOV (an object command gives its own with
+# "cget -this"). jov::record, jov::xref and jov::nameparts are written in C (libjov.so's
 # static package Jovhelpers, which pkgIndex.tcl loads); jov::each is written
 # on jov::record and the library's commands.
 
 namespace eval jov {
-    namespace export record each xref
+    namespace export record each xref nameparts country
 }
 
 # Fails unless handle names a live object whose files were opened. The
@@ -69,18 +72,67 @@ proc jov::each {args} {
     lassign [Options "jov::each ?-padded? varName handle key body" $args 4] padded words
     lassign $words varName handle key body
     CheckHandle $handle
-    upvar 1 $varName record
-    set count [::JOV_GetCount $handle $key]
+    set guard [Guard $handle]
+    try {
+        EachRecord $guard $padded $varName $handle $key $body
+    } finally {
+        rename $guard {}
+    }
+}
+
+# An object command that holds the handle's object itself for the loop: a
+# handle text alone would name another object that a later new_JOV (here or
+# in another thread) got at the same address. Its methods fail once the
+# object it was made for is gone.
+proc jov::Guard {handle} {
+    variable guards
+    set name ::jov::Guard[incr guards]
+    if {[catch {::JOV $name -this $handle}]} {
+        InvalidHandle $handle
+    }
+    return $name
+}
+set jov::guards 0
+
+proc jov::InvalidHandle {handle {why ""}} {
+    return -code error -level 2 -errorcode [list JOV HANDLE $handle] \
+        "invalid callbook handle \"$handle\"$why"
+}
+
+# A call of a method through the guard; the library's own type error, when
+# another thread has ended the object, becomes the helpers' error.
+proc jov::Call {guard handle method args} {
+    if {[catch {$guard $method {*}$args} result]} {
+        InvalidHandle $handle
+    }
+    return $result
+}
+
+# The current record, read only while the guard's object is still the
+# handle's: read first, then checked, so a read of a newer object at the same
+# address is never handed out.
+proc jov::GuardedFields {guard handle} {
+    if {[catch {Fields $handle} fields] || [catch {$guard getJOVvalid}]} {
+        InvalidHandle $handle
+    }
+    return $fields
+}
+
+# The loop of jov::each: the variable and the body are jov::each's caller's,
+# two levels up.
+proc jov::EachRecord {guard padded varName handle key body} {
+    upvar 2 $varName record
+    set count [Call $guard $handle GetCount $key]
     if {$count == 0} {
         return
     }
-    ::JOV_FindRecord $handle $key
+    Call $guard $handle FindRecord $key
     # Each pass ends with a step, so a loop run to its end leaves the handle
     # after the run, as JOV_GetCount does.
     for {set i 0} {$i < $count} {incr i} {
-        set current [Fields $handle]
+        set current [GuardedFields $guard $handle]
         set record [Trimmed $current $padded]
-        set code [catch {uplevel 1 $body} result options]
+        set code [catch {uplevel 2 $body} result options]
         if {$code == 3} {
             return
         }
@@ -88,17 +140,16 @@ proc jov::each {args} {
             dict set options -errorinfo [BodyErrorInfo [dict get $options -errorinfo]]
         }
         if {$code != 0 && $code != 4} {
-            dict incr options -level
+            dict incr options -level 2
             return -options $options $result
         }
-        if {[catch {::JOV_getJOVvalid $handle}]} {
-            return -code error -errorcode [list JOV HANDLE $handle] \
-                "invalid callbook handle \"$handle\": deleted in the body of jov::each"
+        if {[catch {$guard getJOVvalid}]} {
+            InvalidHandle $handle ": deleted in the body of jov::each"
         }
-        if {[Fields $handle] ne $current} {
-            Reposition $handle $key $i
+        if {[GuardedFields $guard $handle] ne $current} {
+            Reposition $guard $handle $key $i
         }
-        ::JOV_NextRecord $handle
+        Call $guard $handle NextRecord
     }
     return
 }
@@ -106,15 +157,15 @@ proc jov::each {args} {
 # The trace of an error in the body, told as foreach tells it: the body's
 # line, without the helper's own uplevel.
 proc jov::BodyErrorInfo {info} {
-    regsub {\("uplevel" body line (\d+)\)\n    invoked from within\n"uplevel 1 \$body"$} \
+    regsub {\("uplevel" body line (\d+)\)\n    invoked from within\n"uplevel 2 \$body"$} \
         $info {("jov::each" body line \1)} info
     return $info
 }
 
 # Puts the handle back on record number index of the run of key.
-proc jov::Reposition {handle key index} {
-    ::JOV_FindRecord $handle $key
+proc jov::Reposition {guard handle key index} {
+    Call $guard $handle FindRecord $key
     for {set i 0} {$i < $index} {incr i} {
-        ::JOV_NextRecord $handle
+        Call $guard $handle NextRecord
     }
 }

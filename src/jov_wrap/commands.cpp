@@ -13,6 +13,7 @@
 #include "jovlib.h"
 #include "lifetime.h"
 #include "lock.h"
+#include "tcl_text.h"
 
 Tcl_Mutex jovBindingMutex;
 
@@ -41,8 +42,9 @@ void SetInteger(Tcl_Interp *interp, long value) {
 }
 
 // Texts from the engine point into the object or its buffers, which the next
-// search, step or summary overwrites: the interpreter copies them.
-void SetText(Tcl_Interp *interp, char *text) { Tcl_SetResult(interp, text, TCL_VOLATILE); }
+// search, step or summary overwrites: the interpreter copies them, as valid
+// strings whatever bytes the file held.
+void SetText(Tcl_Interp *interp, char *text) { SetRecordTextResult(interp, text); }
 
 // The last handle text decoded with the binding's own tag, and the pointer it
 // gave. Scripts pass one handle to command after command, and a comparison

@@ -7,9 +7,11 @@
 
 #include "calls.h"
 #include "commands.h"
+#include "country.h"
 #include "handles.h"
 #include "lock.h"
 #include "methods.h"
+#include "nameparts.h"
 #include "objects.h"
 #include "record.h"
 #include "xref.h"
@@ -46,6 +48,8 @@ const char *const kEquivalences[][2] = {
 int Jovhelpers_Init(Tcl_Interp *interp) {
   JovCreateRecordCommand(interp);
   JovCreateXrefCommand(interp);
+  JovCreateNamePartsCommand(interp);
+  JovCreateCountryCommand(interp);
   JovCreateCallsCommands(interp);
   return TCL_OK;
 }

@@ -9,6 +9,7 @@
 #include "commands.h"
 #include "jovlib.h"
 #include "lock.h"
+#include "tcl_text.h"
 
 namespace {
 
@@ -172,17 +173,46 @@ int LengthOf(const JOV &object, const char *text, const char *next) {
   return (int)std::strlen(text);
 }
 
+// A shared short value is held only by its slot until the list holds it, and
+// a later field of the same record may take the slot: each is held here
+// while the record is built, so an eviction cannot free a value still in
+// `pairs`.
+class HeldValues {
+ public:
+  HeldValues() = default;
+  HeldValues(const HeldValues &) = delete;
+  HeldValues &operator=(const HeldValues &) = delete;
+  ~HeldValues() {
+    for (int i = 0; i < count_; ++i) Tcl_DecrRefCount(held_[i]);
+  }
+  Tcl_Obj *Hold(Tcl_Obj *value) {
+    Tcl_IncrRefCount(value);
+    held_[count_++] = value;
+    return value;
+  }
+
+ private:
+  Tcl_Obj *held_[kFieldCount];
+  int count_ = 0;
+};
+
 Tcl_Obj *RecordOf(JOV *object, Keys &keys, bool padded) {
   Tcl_Obj *pairs[2 * kFieldCount];
+  HeldValues held;
   for (int i = 0; i < kFieldCount; ++i) {
     const char *text = object->*kFields[i].text;
     int length = kFields[i].nextFollows ? LengthOf(*object, text, object->*kFields[i + 1].text)
                                         : (int)std::strlen(text);
     if (i == 0 && !padded) length = TrimmedLength(text, length);
     pairs[2 * i] = keys.key[i];
-    pairs[2 * i + 1] = length <= ShortValues::kLongest ? keys.shortValues.Of(text, length)
-                       : length <= kInlineLongest      ? NewInlineValue(text, length)
-                                                       : Tcl_NewStringObj(text, length);
+    if (!jovtext::IsValidUtf8(text, (size_t)length)) {
+      pairs[2 * i + 1] = NewRecordTextObj(text, length);
+      continue;
+    }
+    pairs[2 * i + 1] = length <= ShortValues::kLongest
+                           ? held.Hold(keys.shortValues.Of(text, length))
+                       : length <= kInlineLongest ? NewInlineValue(text, length)
+                                                  : Tcl_NewStringObj(text, length);
   }
   return Tcl_NewListObj(2 * kFieldCount, pairs);
 }

@@ -9,9 +9,12 @@
 // or an empty text when the key finds a record of its own or nothing.
 #include "xref.h"
 
+#include <cstring>
+
 #include "commands.h"
 #include "jovlib.h"
 #include "lock.h"
+#include "tcl_text.h"
 
 namespace {
 
@@ -41,7 +44,8 @@ int XrefCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
   // a cross-reference line; only the callsign search finds such lines.
   db->FindRecord(Tcl_GetString(objv[2]));
   const bool crossRef = db->dbType == 'c' && db->found == -1;
-  Tcl_SetObjResult(interp, Tcl_NewStringObj(crossRef ? db->record : "", -1));
+  const char *now = crossRef ? db->record : "";
+  Tcl_SetObjResult(interp, NewRecordTextObj(now, (int)std::strlen(now)));
   return TCL_OK;
 }
 

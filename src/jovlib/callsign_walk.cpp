@@ -12,9 +12,9 @@
 #define JOV_WIDE_WALKS 1
 #endif
 
+#include "bytes.h"
 #include "callsign_key.h"
 #include "format.h"
-#include "text.h"
 
 namespace jovcallwalk {
 
@@ -26,14 +26,14 @@ using HeadRanker = uint64_t (*)(uint64_t head);
 // one ends is ranked as it is met: most lines are longer than 64 bytes, so a
 // line costs about two masks and one rank. What the walk gives is kept in
 // locals until the end, so that nothing is stored per line.
-template <jovtext::Mask64 Full, HeadRanker Rank>
+template <jovbytes::Mask64 Full, HeadRanker Rank>
 inline Walk Pass(char *cursor, char *end, uint64_t rank) {
   char *line = cursor;
   char *passedEol = nullptr;
   uint64_t head = 0;
   bool ranked = false;
   for (char *chunk = cursor; chunk < end; chunk += 64) {
-    uint64_t newlines = jovtext::ByteMask<Full>(chunk, end, '\n');
+    uint64_t newlines = jovbytes::ByteMask<Full>(chunk, end, '\n');
     while (newlines != 0) {
       char *const eol = chunk + __builtin_ctzll(newlines);
       newlines &= newlines - 1;
@@ -94,7 +94,7 @@ __attribute__((target("avx512bw"), flatten)) Walk Avx512Pass(char *cursor, char 
 #endif
 
 __attribute__((flatten)) Walk PlainPass(char *cursor, char *end, uint64_t rank) {
-  return Pass<jovtext::ByteMask64, jovcallkey::HeadRank>(cursor, end, rank);
+  return Pass<jovbytes::ByteMask64, jovcallkey::HeadRank>(cursor, end, rank);
 }
 
 using PassFunction = Walk (*)(char *, char *, uint64_t);

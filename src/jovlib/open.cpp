@@ -14,6 +14,8 @@
 #include "index.h"
 #include "jovlib.h"
 #include "records.h"
+#include "stamp.h"
+#include "window.h"
 
 namespace {
 
@@ -137,7 +139,7 @@ JOV::JOV(const char *name, char kind)
 
 JOV::~JOV() {
   std::free(idxData);
-  std::free(dataBlock);
+  jovwindow::Release(*this);
   if (idxFile) std::fclose(idxFile);
   if (datFile) std::fclose(datFile);
 }
@@ -185,6 +187,7 @@ bool LoadEntries(JOV &db, off_t size, const EntryLayout &layout) {
   db.idxData = static_cast<char *>(std::calloc((size_t)wanted + 1 + room, 1));
   if (!db.idxData) return false;
   db.idxLen = (int32_t)std::fread(db.idxData, 1, (size_t)wanted, db.idxFile);
+  // As after each window fill: output written before the load is out.
   std::fflush(stdout);
   std::fclose(db.idxFile);
   db.idxFile = nullptr;
@@ -203,12 +206,15 @@ bool SetUpWindow(JOV &db) {
   if (!ReadHeaderNumber(db.idxHeader, jovformat::kBlockSizeField, &size)) return false;
   if (size == 0 || (unsigned long)size > (unsigned long)jovformat::kBlockSizeMax) return false;
   db.blockSize = (uint32_t)size;
-  // The window, with one byte past it that stays zero for the same reason.
-  db.dataBlock = static_cast<char *>(std::malloc(db.blockSize + JOV_WINDOW_TAIL + 1));
-  if (!db.dataBlock) return false;
-  std::memset(db.dataBlock, '\n', db.blockSize + JOV_WINDOW_TAIL);
-  db.dataBlock[db.blockSize + JOV_WINDOW_TAIL] = '\0';
-  return true;
+  return jovwindow::Make(db);
+}
+
+// A stamped index opens only beside the data file it was built with: one of
+// another build, of the same length or not, would give wrong answers.
+bool DataFitsStamp(const JOV &db) {
+  jovstamp::Stamp stamp;
+  return !jovstamp::Read(db.idxHeader, &stamp) ||
+         jovstamp::Fits(stamp, fileno(db.datFile), (long)db.blockSize);
 }
 
 // The entries wholly loaded, whether the scans may bisect them, and the
@@ -221,7 +227,7 @@ void MakeReady(JOV &db, const EntryLayout &layout) {
   db.idxOrdered = jovindex::EntriesAscend(db);
   if (db.idxOrdered && db.dbType == 'c') jovindex::TakeSamples(db);
   db.idxPtr = db.idxData;
-  db.recPtr = db.eolPtr = db.dataBlock;
+  jovwindow::ResetCursor(db);
   db.valid = 1;
 }
 
@@ -229,8 +235,7 @@ void MakeReady(JOV &db, const EntryLayout &layout) {
 void ReleaseAfterFailedOpen(JOV &db) {
   std::free(db.idxData);
   db.idxData = nullptr;
-  std::free(db.dataBlock);
-  db.dataBlock = nullptr;
+  jovwindow::Release(db);
   if (db.idxFile) std::fclose(db.idxFile);
   db.idxFile = nullptr;
   if (db.datFile) std::fclose(db.datFile);
@@ -247,7 +252,7 @@ void JOV::OpenJOVFiles(const char *name) {
   EntryLayout layout{};
   if (!ProbePaths(name, idxPath, datPath) || !OpenIndex(*this, idxPath, &size) ||
       !ReadIndexHeader(*this, &layout) || !LoadEntries(*this, size, layout) ||
-      !OpenData(*this, datPath) || !SetUpWindow(*this))
+      !OpenData(*this, datPath) || !SetUpWindow(*this) || !DataFitsStamp(*this))
     return ReleaseAfterFailedOpen(*this);
   MakeReady(*this, layout);
 }

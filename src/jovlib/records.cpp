@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bytes.h"
 #include "format.h"
 #include "jovlib.h"
 #include "text.h"
@@ -42,7 +43,7 @@ static_assert(JOV_RECORD_SIZE % 64 == 0, "the record buffer holds whole chunks")
 void SplitRecord(JOV &db) {
   char *p = db.record;
   char *const end = p + std::strlen(p);
-  jovtext::ByteFinder commas(p, end, ',');
+  jovbytes::ByteFinder commas(p, end, ',');
   for (int i = 0; i < kRecordFields; ++i) {
     FieldPointer field = kLayout[i];
     if (!p) {

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 
 #include "text.h"
 
@@ -38,18 +40,35 @@ int JOV::ReadDataBlock(long offset) {
   if (got < 0) return 1;
   blockLen = (int32_t)got;
   blockOffset = (int32_t)offset;
+  // Output the program wrote before this read is out before the next one,
+  // which may wait for a slow disc.
   std::fflush(stdout);
   return 0;
 }
 
 namespace jovwindow {
 
+bool Make(JOV &db) {
+  db.dataBlock = static_cast<char *>(std::malloc(db.blockSize + JOV_WINDOW_TAIL + 1));
+  if (!db.dataBlock) return false;
+  std::memset(db.dataBlock, '\n', db.blockSize + JOV_WINDOW_TAIL);
+  db.dataBlock[db.blockSize + JOV_WINDOW_TAIL] = '\0';
+  return true;
+}
+
+void Release(JOV &db) {
+  std::free(db.dataBlock);
+  db.dataBlock = nullptr;
+}
+
+void ResetCursor(JOV &db) { db.recPtr = db.eolPtr = db.dataBlock; }
+
 bool FillAtBlock(JOV &db, long block, char **skipped) {
   *skipped = nullptr;
   if (db.ReadDataBlock((long)db.blockSize * block) != 0) return false;
   db.recPtr = db.dataBlock;
   if (db.idxPtr != db.idxData) {
-    if (char *nl = jovtext::LineEnd(db.recPtr, db.dataBlock + db.blockLen)) {
+    if (char *nl = jovtext::LineEnd(db.recPtr, HeldEnd(db))) {
       *skipped = nl;
       db.recPtr = nl + 1;
     }
@@ -58,7 +77,7 @@ bool FillAtBlock(JOV &db, long block, char **skipped) {
 }
 
 Refill RefillWhenDue(JOV &db) {
-  if (db.recPtr - db.dataBlock <= (long)db.blockSize && db.recPtr < db.dataBlock + db.blockLen)
+  if (db.recPtr - db.dataBlock <= (long)db.blockSize && db.recPtr < HeldEnd(db))
     return Refill::kFilled;
   const long offset = (long)db.blockOffset + (db.recPtr - db.dataBlock);
   if (db.ReadDataBlock(offset) != 0) return Refill::kFailed;
@@ -68,7 +87,7 @@ Refill RefillWhenDue(JOV &db) {
 }
 
 char *LineEndHeld(JOV &db) {
-  char *const bytesEnd = db.dataBlock + db.blockLen;
+  char *const bytesEnd = HeldEnd(db);
   char *eol = jovtext::LineEnd(db.recPtr, bytesEnd);
   return eol ? eol : bytesEnd;
 }
@@ -82,7 +101,7 @@ void TakeText(JOV &db, char *text, char *eol, char *cursor, int found, jovrecord
 }
 
 void TakeFoundLine(JOV &db, char *eol, jovrecords::Split split) {
-  char *const next = eol < db.dataBlock + db.blockLen ? eol + 1 : eol;
+  char *const next = eol < HeldEnd(db) ? eol + 1 : eol;
   TakeText(db, db.recPtr, eol, next, 1, split);
 }
 
@@ -90,7 +109,7 @@ long TakeNextLine(JOV &db) {
   char *const line = db.recPtr;
   char *const eol = LineEndHeld(db);
   StepPast(db, eol);
-  if (eol < db.dataBlock + db.blockLen) *eol = '\0';
+  if (eol < HeldEnd(db)) *eol = '\0';
   jovrecords::SetCurrentLine(db, line, (size_t)(eol - line), jovrecords::Split::kLater);
   return (long)(eol - line);
 }

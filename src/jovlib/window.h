@@ -1,6 +1,7 @@
 // The window: the block reader's buffer of blockSize + 512 bytes of the data
-// file, and the cursor (recPtr, eolPtr) that walks its lines. The searches and
-// sequential reading fill it and move through it only by these steps.
+// file, and the cursor (recPtr, eolPtr) that walks its lines. The open makes
+// it, and the searches and sequential reading fill it and move through it,
+// only by these steps.
 #ifndef JOVLIB_WINDOW_H
 #define JOVLIB_WINDOW_H
 
@@ -9,12 +10,40 @@
 
 namespace jovwindow {
 
+// Makes the window for db.blockSize: its bytes all newlines, and one byte past
+// them that stays zero, so that a comparison that starts inside the window
+// ends inside it. False when it cannot be allocated.
+bool Make(JOV &db);
+
+// Frees the window; db.dataBlock is then null.
+void Release(JOV &db);
+
+// Stands the cursor at the window's first byte, with no line delimited: as
+// an object is after its open.
+void ResetCursor(JOV &db);
+
+// The end of the bytes the last fill read.
+inline char *HeldEnd(const JOV &db) { return db.dataBlock + db.blockLen; }
+
+// The end of every byte of the window that may be read, whether the last fill
+// wrote it or not: past the tail and its zero byte.
+inline const char *ReadableEnd(const JOV &db) {
+  return db.dataBlock + db.blockSize + JOV_WINDOW_TAIL + 1;
+}
+
 // Fills the window at block `block` (-1 reads from offset 0) and stands the
 // cursor on its first line. Unless the index scan stayed at its first entry,
 // the window starts inside a line of the block before: the cursor moves past
 // the first newline, which *skipped is then set to (else nullptr). False when
 // the data file cannot be positioned.
 bool FillAtBlock(JOV &db, long block, char **skipped);
+
+// Takes the first newline that FillAtBlock skipped as the end of the line
+// last delimited, as sequential reading from there would have it (no change
+// when skipped is null).
+inline void MarkSkippedLine(JOV &db, char *skipped) {
+  if (skipped) db.eolPtr = skipped;
+}
 
 // What a refill from the cursor met.
 enum class Refill { kFilled, kDataEnd, kFailed };
@@ -24,6 +53,18 @@ enum class Refill { kFilled, kDataEnd, kFailed };
 // the bytes read; nothing happens (kFilled) while the cursor is short of
 // both. At the data's end the cursor is left as it stood.
 Refill RefillWhenDue(JOV &db);
+
+// Stands the cursor back at the window's first byte, as a search that read
+// to the data's end leaves it.
+inline void StandAtStart(JOV &db) { db.recPtr = db.dataBlock; }
+
+// Stands the cursor at line, a line start at or after it within the bytes
+// held; passedEol, when not null, is the newline of the last line passed
+// over on the way, which becomes the end of the line last delimited.
+inline void StandAtLine(JOV &db, char *line, char *passedEol) {
+  if (passedEol) db.eolPtr = passedEol;
+  db.recPtr = line;
+}
 
 // The end of the line at the cursor within the bytes held: its newline, or
 // the end of the bytes held when none follows.
@@ -35,7 +76,7 @@ char *LineEndHeld(JOV &db);
 // Inline: the searches take this step once for every line they pass over.
 inline void StepPast(JOV &db, char *eol) {
   db.eolPtr = eol;
-  db.recPtr = eol < db.dataBlock + db.blockLen ? eol + 1 : eol;
+  db.recPtr = eol < HeldEnd(db) ? eol + 1 : eol;
 }
 
 // Takes [text, eol) as the search's outcome: the text is cut at eol in the
