@@ -58,6 +58,7 @@ ParsedTag ParseTag(std::string_view text, size_t at) {
   field.nameLength = colon;
   if (typeColon != std::string_view::npos) {
     const std::string_view type = inside.substr(typeColon + 1);
+    if (type.empty()) return tag;
     for (char c : type)
       if (IsBlank(c) || c == ':' || c == '<') return tag;
     field.typeStart = at + 1 + typeColon + 1;
