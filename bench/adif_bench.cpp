@@ -56,7 +56,7 @@ std::vector<std::string> CallsOf(const std::string &records, std::vector<std::st
 std::string MakeLog(const std::vector<std::string> &calls, const std::vector<std::string> &former,
                     long qsos, std::vector<std::string> &logged) {
   std::mt19937 random(100);
-  const char *const foreign[] = {"DL1ABC", "G4XYZ",  "JA1ABC", "IT9ABC", "VK2XYZ",
+  const char *const foreign[] = {"DL1ABC",     "G4XYZ", "JA1ABC", "IT9ABC", "VK2XYZ",
                                  "EA8/DL1ABC", "F5ABC", "VE3XYZ", "PY2ABC", "ZS6ABC"};
   const char *const bands[] = {"20M", "40M", "80M", "15M", "10M"};
   const char *const fills[] = {"NAME", "QTH", "STATE", "COUNTRY", "CQZ"};

@@ -3,10 +3,10 @@
 // (see countries.h).
 #include "countries.h"
 
-#include "portable.h"
-
 #include <cstring>
 #include <utility>
+
+#include "portable.h"
 
 namespace country {
 

@@ -16,8 +16,8 @@
 
 #include "adif.h"
 #include "countries.h"
-#include "portable.h"
 #include "fixture.h"
+#include "portable.h"
 #include "workspace.h"
 
 namespace {
@@ -176,8 +176,9 @@ std::string MakeLog(std::mt19937 &random, const std::vector<Qso> &qsos) {
       if (qso.stood[f] == Stood::kAbsent) continue;
       std::string name = kFills[f];
       if (random() % 3 == 0) name[1] = (char)std::tolower((unsigned char)name[1]);
-      record +=
-          Tag(name, qso.stood[f] == Stood::kEmpty ? "" : "KEPT " + std::string(kFills[f]), random() % 3 == 0) + gap;
+      record += Tag(name, qso.stood[f] == Stood::kEmpty ? "" : "KEPT " + std::string(kFills[f]),
+                    random() % 3 == 0) +
+                gap;
     }
     record += Tag("MODE", modes[random() % 3]) + gap + Tag("APP_TESTLOG_ID", "x<EOR>y") + gap;
     log += record + "<EOR>" + (random() % 2 ? "\n" : "\r\n");
