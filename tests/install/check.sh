@@ -35,6 +35,8 @@ for prefix in /usr/local /opt/jov; do
     "$root/bin/jovmkdb" "$root/bin/jovfcc" "$root/bin/jovadif" "$root/include/jovlib.h" \
     "$root/share/man/mann/jov.n" "$root/share/man/man1/jovlookup.1" "$root/share/man/man1/jovmkdb.1" \
     "$root/share/man/man1/jovfcc.1" "$root/share/man/man1/jovadif.1" \
+    "$root/bin/jovserve" "$root/lib/jovserve/libjovserve.so" "$root/lib/jovserve/http.tcl" \
+    "$root/share/man/man1/jovserve.1" \
     "$root/lib/libjovlib.a" "$root/lib/cmake/jov/jovConfig.cmake"; do
     [ -f "$file" ] || fail "PREFIX=$prefix: ${file#"$stage"} was not installed"
   done
@@ -67,6 +69,27 @@ EOF
     --fields NAME,COUNTRY - 2>/dev/null) || fail "PREFIX=$prefix: jovadif failed"
   [ "$got" = "<CALL:4>W2XY<NAME:8>BO LEE s <COUNTRY:4>Land <EOR>" ] ||
     fail "PREFIX=$prefix: jovadif gave: $got"
+
+  # The staged server on the same database, asked once, stopped by SIGTERM.
+  "$tclsh" "$root/bin/jovserve" --db inst --listen 127.0.0.1:0 2>"$tmp/serve.log" &
+  serve_pid=$!
+  port=
+  for _ in $(seq 200); do
+    port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$tmp/serve.log")
+    [ -n "$port" ] && break
+    sleep 0.05
+  done
+  got=$("$tclsh" <<EOF 2>&1
+package require http
+set token [http::geturl http://127.0.0.1:$port/w2xy/json/install]
+puts [http::ncode \$token]
+puts [regexp {"call":"W2XY"} [http::data \$token]]
+EOF
+  ) || true
+  kill -TERM "$serve_pid" 2>/dev/null
+  wait "$serve_pid" || fail "PREFIX=$prefix: jovserve did not stop cleanly: $(cat "$tmp/serve.log")"
+  [ "$got" = "$(printf '200\n1')" ] ||
+    fail "PREFIX=$prefix: the staged jovserve gave: $got $(cat "$tmp/serve.log")"
 
   # A program that links the engine through the CMake package.
   cmake -S "$src/tests/install/consumer" -B "$tmp/consumer" -DCMAKE_PREFIX_PATH="$root" \
