@@ -3,10 +3,11 @@
 #
 # Builds the four fuzz targets with clang:
 #   fuzz   libFuzzer with AddressSanitizer and UndefinedBehaviorSanitizer
-#          (default; OUT_DIR build/fuzz): engine_fuzz, tcl_fuzz, uls_fuzz, calls_fuzz
+#          (default; OUT_DIR build/fuzz): engine_fuzz, tcl_fuzz, uls_fuzz, adif_fuzz,
+#          calls_fuzz
 #   cover  the same harnesses with a plain replay driver and source-based
 #          coverage (OUT_DIR build/fuzz-cover): engine_cover, tcl_cover, uls_cover,
-#          calls_cover
+#          adif_cover, calls_cover
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,7 +27,7 @@ for f in /usr/lib/*/libtclstub8.6.a /usr/lib/libtclstub8.6.a; do
 done
 [ -n "$tcl_stub" ] || { echo "fuzz/build.sh: libtclstub8.6.a not found" >&2; exit 1; }
 
-common=(-std=c++17 -g -Wall -Wextra -Iinclude -Isrc/jovlib -Isrc/jov_wrap -Isrc/country -Isrc/calls -Ifuzz -Itests/fixtures -I"$tcl_inc")
+common=(-std=c++17 -g -Wall -Wextra -Iinclude -Isrc/jovlib -Isrc/jov_wrap -Isrc/country -Isrc/adif -Isrc/calls -Ifuzz -Itests/fixtures -I"$tcl_inc")
 if [ "$mode" = fuzz ]; then
   # The library is instrumented for coverage guidance; the harness gets the
   # libFuzzer main as well.
@@ -91,4 +92,8 @@ for src in tools/uls.cpp tools/dbbuild.cpp tools/call_list_file.cpp; do
 done
 "$CXX" "${common[@]}" -Itools "${lib_flags[@]}" "${link_flags[@]}" fuzz/uls_fuzz.cpp "${driver[@]}" \
   "${uls_objs[@]}" "${calls_objs[@]}" "${engine_objs[@]}" -lzip -o "$out/uls_$suffix"
-echo "built $out/engine_$suffix $out/tcl_$suffix $out/uls_$suffix $out/calls_$suffix"
+# The ADIF reader and writer.
+adif_obj=$(compile src/adif/adif.cpp) || exit 1
+"$CXX" "${common[@]}" "${lib_flags[@]}" "${link_flags[@]}" fuzz/adif_fuzz.cpp "${driver[@]}" \
+  "$adif_obj" -o "$out/adif_$suffix"
+echo "built $out/engine_$suffix $out/tcl_$suffix $out/uls_$suffix $out/adif_$suffix $out/calls_$suffix"
