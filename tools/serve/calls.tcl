@@ -18,7 +18,7 @@ namespace eval jovserve::calls {
 proc jovserve::calls::load {from given} {
     variable command
     variable source
-    set name [namespace current]::list
+    set name [namespace current]::callList
     if {[catch {jov::calls $name $from} message]} {
         if {$given} {
             error "cannot read the call list $from: $message"
