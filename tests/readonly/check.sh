@@ -31,7 +31,9 @@ echo "$imports" | grep -qx open || { echo "readonly: libjov.so does not import o
 
 # An instrumented library needs the sanitizer runtime first in a plain tclsh.
 preload=$shim
-if nm -D --undefined-only "$lib" | grep -q __asan_init; then
+# grep reads all of nm's output: with -q it could stop early, and nm's broken pipe
+# would fail the pipeline.
+if nm -D --undefined-only "$lib" | grep __asan_init >/dev/null; then
   preload="$(${CXX:-g++} -print-file-name=libasan.so):$shim"
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 fi
