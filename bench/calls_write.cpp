@@ -41,7 +41,8 @@ int main(int argc, char **argv) {
       return 1;
     }
     std::ofstream(argv[2], std::ios::binary).write(image.data(), (std::streamsize)image.size());
-    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    seconds.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   std::sort(seconds.begin(), seconds.end());
   std::printf("%.3f\n", seconds[seconds.size() / 2]);

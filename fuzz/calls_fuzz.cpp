@@ -42,14 +42,14 @@ void CheckAnswers(const CallList &list, const std::vector<uint32_t> &ids, Query 
     FUZZ_CHECK(ids[i] < list.Size(), query);
     FUZZ_CHECK(i == 0 || ids[i - 1] < ids[i], query);
     std::string call(list.Call(ids[i]));
-    bool meets = kind == Query::kFragment ? call.find(query) != std::string::npos
+    bool meets = kind == Query::kFragment  ? call.find(query) != std::string::npos
                  : kind == Query::kPattern ? oracle::Matches(call, query)
                                            : oracle::Distance(call, query) == 1;
     FUZZ_CHECK(meets, query + " gave " + call);
     texts.push_back(call);
   }
   if (!calls) return;
-  std::vector<std::string> expected = kind == Query::kFragment ? oracle::Partial(*calls, query)
+  std::vector<std::string> expected = kind == Query::kFragment  ? oracle::Partial(*calls, query)
                                       : kind == Query::kPattern ? oracle::Match(*calls, query)
                                                                 : oracle::Near(*calls, query);
   FUZZ_CHECK(texts == expected, query + ": " + Joined(texts) + "| expected " + Joined(expected));
@@ -61,12 +61,12 @@ void Search(const CallList &list, const std::string &raw, const std::vector<std:
     for (Query kind : {Query::kFragment, Query::kPattern, Query::kCall}) {
       std::string query;
       if (!jovcalls::CheckQuery(kind, text, &query).empty()) continue;
-      std::vector<uint32_t> ids = kind == Query::kFragment ? list.Partial(query, 0)
+      std::vector<uint32_t> ids = kind == Query::kFragment  ? list.Partial(query, 0)
                                   : kind == Query::kPattern ? list.Match(query, 0)
                                                             : list.Near(query, 0);
       CheckAnswers(list, ids, kind, query, calls);
       if (!ids.empty()) {
-        std::vector<uint32_t> first = kind == Query::kFragment ? list.Partial(query, 1)
+        std::vector<uint32_t> first = kind == Query::kFragment  ? list.Partial(query, 1)
                                       : kind == Query::kPattern ? list.Match(query, 1)
                                                                 : list.Near(query, 1);
         FUZZ_CHECK(first.size() == 1 && first[0] == ids[0], query + ": -limit 1");

@@ -65,12 +65,11 @@ class CallList {
 
  private:
   CallList() = default;
-  bool Attach(const unsigned char *bytes, size_t size, const std::string &name,
-              std::string *error);
+  bool Attach(const unsigned char *bytes, size_t size, const std::string &name, std::string *error);
   uint32_t LowerBound(std::string_view key, uint32_t lo, uint32_t hi) const;
 
-  std::string image_;          // the bytes, when the list holds them itself
-  void *mapping_ = nullptr;    // the bytes, when mapped
+  std::string image_;        // the bytes, when the list holds them itself
+  void *mapping_ = nullptr;  // the bytes, when mapped
   size_t mappingSize_ = 0;
   const unsigned char *text_ = nullptr, *offsets_ = nullptr, *slots_ = nullptr,
                       *postings_ = nullptr;
@@ -100,8 +99,8 @@ std::unique_ptr<CallList> OpenSource(const std::string &source, std::string *err
 // lines and surrounding blanks ignored, CRLF or LF, duplicates kept once.
 // Fails on a line that is no callsign (letters, digits and "/", at most
 // kQueryMax characters).
-bool ParseCallLines(std::string_view text, const std::string &name,
-                    std::vector<std::string> *calls, std::string *error);
+bool ParseCallLines(std::string_view text, const std::string &name, std::vector<std::string> *calls,
+                    std::string *error);
 
 enum class Query { kFragment, kPattern, kCall };
 

@@ -48,7 +48,9 @@ constexpr unsigned Code(unsigned char c) {
                                 : 0;
 }
 
-constexpr uint32_t Slot(unsigned a, unsigned b, unsigned c) { return (a * kCodes + b) * kCodes + c; }
+constexpr uint32_t Slot(unsigned a, unsigned b, unsigned c) {
+  return (a * kCodes + b) * kCodes + c;
+}
 
 inline uint32_t ReadWord(const unsigned char *p) {
   return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;

@@ -134,9 +134,9 @@ bool BuildCallList(std::vector<std::string> input, std::string *image, std::stri
   slotStart[kSlots] = (uint32_t)postings.size();
 
   std::string &out = *image;
-  out.assign(kHeaderSize + textSize + 4 * ((size_t)count + 1) + 4 * ((size_t)kSlots + 1) +
-                 postings.size(),
-             '\0');
+  out.assign(
+      kHeaderSize + textSize + 4 * ((size_t)count + 1) + 4 * ((size_t)kSlots + 1) + postings.size(),
+      '\0');
   std::memcpy(&out[0], kMagic, sizeof kMagic);
   PutWord(&out, kVersionAt, kVersion);
   PutWord(&out, kCountAt, count);

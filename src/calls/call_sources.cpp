@@ -38,7 +38,7 @@ bool ReadWhole(const std::string &path, std::string *text, std::string *error) {
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kTextFileMax) {
     *error = "\"" + ShownPath(path) + "\" is not a call list: " +
-             (S_ISDIR(st.st_mode) ? "it is a folder"
+             (S_ISDIR(st.st_mode)   ? "it is a folder"
               : S_ISREG(st.st_mode) ? "it is larger than a call list can be"
                                     : "not a regular file");
     close(fd);
@@ -50,8 +50,8 @@ bool ReadWhole(const std::string &path, std::string *text, std::string *error) {
     ssize_t n = read(fd, &(*text)[got], text->size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      *error = "cannot read call list \"" + ShownPath(path) + "\": " +
-               (n < 0 ? std::strerror(errno) : "it shrank while read");
+      *error = "cannot read call list \"" + ShownPath(path) +
+               "\": " + (n < 0 ? std::strerror(errno) : "it shrank while read");
       close(fd);
       return false;
     }
@@ -91,8 +91,8 @@ std::string Shown(std::string_view text, size_t longest) {
 
 std::string ShownPath(std::string_view path) { return Shown(path, path.size()); }
 
-bool ParseCallLines(std::string_view text, const std::string &name,
-                    std::vector<std::string> *calls, std::string *error) {
+bool ParseCallLines(std::string_view text, const std::string &name, std::vector<std::string> *calls,
+                    std::string *error) {
   size_t number = 0;
   while (!text.empty()) {
     size_t end = text.find('\n');
@@ -130,13 +130,13 @@ std::unique_ptr<CallList> OpenSource(const std::string &source, std::string *err
     std::string path = prefix + source + kFileSuffix;
     if (IsRegularFile(path)) return CallList::OpenFile(path, error);
   }
-  *error = "no call list for callbook \"" + ShownPath(source) + "\": " + ShownPath(source) + kFileSuffix +
-           " is in neither " + kPrefixes[0] + " nor " + kPrefixes[1];
+  *error = "no call list for callbook \"" + ShownPath(source) + "\": " + ShownPath(source) +
+           kFileSuffix + " is in neither " + kPrefixes[0] + " nor " + kPrefixes[1];
   return nullptr;
 }
 
 std::string CheckQuery(Query kind, std::string_view text, std::string *upper) {
-  const char *what = kind == Query::kFragment ? "fragment"
+  const char *what = kind == Query::kFragment  ? "fragment"
                      : kind == Query::kPattern ? "pattern"
                                                : "callsign";
   const std::string quoted = "\"" + Shown(text) + "\"";
@@ -150,7 +150,8 @@ std::string CheckQuery(Query kind, std::string_view text, std::string *upper) {
     known = known || !wildcard;
     *upper += c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : (char)c;
   }
-  if (text.empty()) return std::string("empty ") + what + ": give at least one letter, digit or \"/\"";
+  if (text.empty())
+    return std::string("empty ") + what + ": give at least one letter, digit or \"/\"";
   if (!known)
     return std::string("bad pattern ") + quoted +
            ": it needs at least one letter, digit or \"/\" besides \"?\" and \"*\"";

@@ -66,18 +66,20 @@ int ListCmd(ClientData data, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]
   const CallList *list = static_cast<const CallList *>(data);
   BindingLock lock;
   if (objc < 2)
-    return WrongArgs(interp, (std::string(Tcl_GetString(objv[0])) + " subcommand ?arg ...?").c_str());
+    return WrongArgs(interp,
+                     (std::string(Tcl_GetString(objv[0])) + " subcommand ?arg ...?").c_str());
   int which;
   if (Tcl_GetIndexFromObj(interp, objv[1], kSubcommands, "subcommand", 0, &which) != TCL_OK)
     return TCL_ERROR;
   if (which == kSize) {
-    if (objc != 2) return WrongArgs(interp, (std::string(Tcl_GetString(objv[0])) + " size").c_str());
+    if (objc != 2)
+      return WrongArgs(interp, (std::string(Tcl_GetString(objv[0])) + " size").c_str());
     Tcl_SetObjResult(interp, Tcl_NewWideIntObj(list->Size()));
     return TCL_OK;
   }
   const char *argument = which == kMatch ? "pattern" : which == kNear ? "callsign" : "fragment";
-  const std::string usage = std::string(Tcl_GetString(objv[0])) + " " +
-                            kSubcommands[which] + " " + argument + " ?-limit N?";
+  const std::string usage = std::string(Tcl_GetString(objv[0])) + " " + kSubcommands[which] + " " +
+                            argument + " ?-limit N?";
   if (objc < 3) return WrongArgs(interp, usage.c_str());
   size_t limit;
   int status = ParseLimit(interp, objv + 3, objc - 3, &limit);
@@ -86,8 +88,9 @@ int ListCmd(ClientData data, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]
 
   int length;
   const char *text = Tcl_GetStringFromObj(objv[2], &length);
-  const Query kind = which == kMatch ? Query::kPattern : which == kNear ? Query::kCall
-                                                                        : Query::kFragment;
+  const Query kind = which == kMatch  ? Query::kPattern
+                     : which == kNear ? Query::kCall
+                                      : Query::kFragment;
   std::string query;
   std::string problem = jovcalls::CheckQuery(kind, std::string_view(text, (size_t)length), &query);
   if (!problem.empty()) return Error(interp, problem, "QUERY");
@@ -112,7 +115,8 @@ int CallsCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
   std::unique_ptr<CallList> list = jovcalls::OpenSource(Tcl_GetString(objv[2]), &error);
   if (!list) return Error(interp, error, "OPEN");
   if (!Tcl_CreateObjCommand(interp, Tcl_GetString(objv[1]), ListCmd, list.get(), DeleteList))
-    return Error(interp, std::string("cannot make a command named \"") + Tcl_GetString(objv[1]) + "\"",
+    return Error(interp,
+                 std::string("cannot make a command named \"") + Tcl_GetString(objv[1]) + "\"",
                  "NAME");
   list.release();  // the command's deletion frees it
   return TCL_OK;

@@ -18,7 +18,7 @@ class Generator {
   char Digit() { return (char)('0' + Below(10)); }
 
   std::string HomeCall() {
-    static const char *const kUsPrefixes[] = {"K", "N", "W", "KA", "KB", "KC", "KD", "KE",
+    static const char *const kUsPrefixes[] = {"K",  "N",  "W",  "KA", "KB", "KC", "KD", "KE",
                                               "KF", "KG", "KI", "KJ", "KK", "KM", "WA", "WB",
                                               "AA", "AB", "AC", "AD", "AE", "AF", "AG", "KH"};
     static const char *const kForeign[] = {"DL", "G",  "F",  "I",  "JA", "VE", "VK", "PY",

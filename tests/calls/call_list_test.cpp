@@ -81,8 +81,8 @@ void CheckAgainstOracle(const std::vector<std::string> &input, unsigned seed, in
       EXPECT_EQ(Texts(*list, list->Match(pattern, 0)), oracle::Match(calls, pattern));
       EXPECT_EQ(Texts(*list, list->Match(pattern, limit)), oracle::Match(calls, pattern, limit));
     }
-    for (const std::string &call : {drawn, gen.Busted(drawn), gen.Busted(gen.Busted(drawn)),
-                                    absent, drawn.substr(0, 1)}) {
+    for (const std::string &call :
+         {drawn, gen.Busted(drawn), gen.Busted(gen.Busted(drawn)), absent, drawn.substr(0, 1)}) {
       SCOPED_TRACE("near " + call);
       EXPECT_EQ(Texts(*list, list->Near(call, 0)), oracle::Near(calls, call));
       EXPECT_EQ(Texts(*list, list->Near(call, limit)), oracle::Near(calls, call, limit));
@@ -172,8 +172,7 @@ TEST(CallListText, MasterScpLinesAreRead) {
   std::vector<std::string> calls;
   std::string error;
   ASSERT_TRUE(jovcalls::ParseCallLines(text, "scp", &calls, &error)) << error;
-  EXPECT_EQ(oracle::Normal(calls),
-            (std::vector<std::string>{"9A1A", "K1ABC", "KH6/W1AW", "W1AW"}));
+  EXPECT_EQ(oracle::Normal(calls), (std::vector<std::string>{"9A1A", "K1ABC", "KH6/W1AW", "W1AW"}));
 }
 
 TEST(CallListText, ALineThatIsNoCallsignRefusesTheFile) {
@@ -181,10 +180,12 @@ TEST(CallListText, ALineThatIsNoCallsignRefusesTheFile) {
     std::string text, message;
   };
   const Case cases[] = {
-      {"W1AW\nK1 ABC\n", "\"scp\" is not a call list: line 2 holds \"K1 ABC\", which is not a callsign"},
+      {"W1AW\nK1 ABC\n",
+       "\"scp\" is not a call list: line 2 holds \"K1 ABC\", which is not a callsign"},
       {"W1AW\n\nroot:x:0:0\n", "line 3 holds \"root:x:0:0\""},
       {std::string("W1AW\nK1\0AB\n", 11), "line 2 holds \"K1?AB\""},
-      {"W1AW\n" + std::string(65, 'A') + "\n", "line 2 holds \"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA...\""},
+      {"W1AW\n" + std::string(65, 'A') + "\n",
+       "line 2 holds \"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA...\""},
       {"\xef\xbb\xbfW1AW\n", "line 1 holds \"???W1AW\""},
   };
   for (const Case &c : cases) {
@@ -230,7 +231,8 @@ class CallListSources : public ::testing::Test {
   void SetUp() override {
     fixture::Remove("cb");
     std::remove((fixture::Folder() + "/cb.calls").c_str());
-    if (fixture::CdromMapped()) std::remove((fixture::Folder(fixture::Where::Cdrom) + "/cb.calls").c_str());
+    if (fixture::CdromMapped())
+      std::remove((fixture::Folder(fixture::Where::Cdrom) + "/cb.calls").c_str());
   }
 };
 
@@ -260,8 +262,8 @@ TEST_F(CallListSources, EachFailureHasItsMessage) {
        "no call list for callbook \"cb\": cb.calls is in neither /mnt/cdrom/callbk/ nor "
        "/cdrom/callbk/"},
       {"", "no call list named"},
-      {dir + "/missing.scp", "cannot open call list \"" + dir + "/missing.scp" +
-                                 "\": No such file or directory"},
+      {dir + "/missing.scp",
+       "cannot open call list \"" + dir + "/missing.scp" + "\": No such file or directory"},
       {dir, "is not a call list: it is a folder"},
       {dir + "/text.scp", "is not a call list: line 2 holds \"not a call\""},
       {"/mnt/cdrom/callbk/short.calls", "\"/mnt/cdrom/callbk/short.calls\" is not a call list"},

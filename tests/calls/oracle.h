@@ -27,8 +27,8 @@ inline bool Matches(const std::string &text, const std::string &pattern) {
   for (size_t t = 1; t <= text.size(); ++t)
     for (size_t p = 1; p <= pattern.size(); ++p) {
       char c = pattern[p - 1];
-      m[t][p] = c == '*' ? m[t][p - 1] || m[t - 1][p]
-                         : m[t - 1][p - 1] && (c == '?' || c == text[t - 1]);
+      m[t][p] =
+          c == '*' ? m[t][p - 1] || m[t - 1][p] : m[t - 1][p - 1] && (c == '?' || c == text[t - 1]);
     }
   return m[text.size()][pattern.size()];
 }
@@ -41,8 +41,8 @@ inline size_t Distance(const std::string &a, const std::string &b) {
   for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
   for (size_t i = 1; i <= a.size(); ++i)
     for (size_t j = 1; j <= b.size(); ++j) {
-      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
-                          d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      d[i][j] = std::min(
+          {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
       if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
         d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
     }
@@ -70,8 +70,8 @@ inline std::vector<std::string> Match(const std::vector<std::string> &calls,
   return Filter(calls, limit, [&](const std::string &c) { return Matches(c, pattern); });
 }
 
-inline std::vector<std::string> Near(const std::vector<std::string> &calls,
-                                     const std::string &call, size_t limit = 0) {
+inline std::vector<std::string> Near(const std::vector<std::string> &calls, const std::string &call,
+                                     size_t limit = 0) {
   return Filter(calls, limit, [&](const std::string &c) { return Distance(c, call) == 1; });
 }
 

@@ -105,22 +105,22 @@ TEST(RealCallLists, TheCallListOfTheRealFccRowsAgreesWithAPlainReading) {
   const std::string uls = ULS_DIR;
   if (!fs::exists(uls + "/EN.dat"))
     GTEST_SKIP() << uls << " is missing: the real FCC rows are read from there";
-  const std::string command = std::string(JOVFCC_PATH) + " '" + uls + "' '" + fixture::Folder() +
-                              "' ulsreal 2>/dev/null";
+  const std::string command =
+      std::string(JOVFCC_PATH) + " '" + uls + "' '" + fixture::Folder() + "' ulsreal 2>/dev/null";
   int rc = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << command;
   // The callsign of every record line (a cross-reference line has one comma).
   std::vector<std::string> calls;
   for (const std::string &line : Lines(ReadFile(fixture::Folder() + "/ulsrealc.dat")))
-    if (std::count(line.begin(), line.end(), ',') > 1) calls.push_back(Trim(line.substr(0, line.find(','))));
+    if (std::count(line.begin(), line.end(), ',') > 1)
+      calls.push_back(Trim(line.substr(0, line.find(','))));
   calls = oracle::Normal(calls);
   EXPECT_GT(calls.size(), 1700u);
   std::string error;
   auto list = jovcalls::OpenSource("ulsreal", &error);
   ASSERT_TRUE(list) << error;
   CompareSearches(*list, calls, {"1A", "KD", "K", "W1", "ABC", "ZZ", "7"},
-                  {"K*", "*A", "?D?A*", "W?A*", "N*Z"},
-                  {"W1AW", "KD2ABC", "K1A", "N", "KK4"});
+                  {"K*", "*A", "?D?A*", "W?A*", "N*Z"}, {"W1AW", "KD2ABC", "K1A", "N", "KK4"});
 }
 
 }  // namespace
