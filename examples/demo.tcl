@@ -171,6 +171,18 @@ dict for {field value} [jov::record $db(c)] {
     puts [format "  %-10s %s" $field $value]
 }
 
+heading "jov::calls: the calls that hold a fragment, match a pattern, are one edit away"
+jov::calls calls sample
+set fragment [string range $call 1 3]
+set upper [string toupper $call]
+set busted [string replace $upper end end [expr {[string index $upper end] eq "A" ? "B" : "A"}]]
+puts "calls size -> [calls size]"
+puts "calls partial $fragment -limit 8 -> [calls partial $fragment -limit 8]"
+puts "calls match [string range $call 0 1]?* -limit 8 -> [calls match [string range $call 0 1]?* -limit 8]"
+puts "calls near $busted -> [calls near $busted]"
+puts "jov::basecall KH6/$call/P -> [jov::basecall KH6/$call/P]"
+rename calls {}
+
 foreach kind {c n s z} {
     delete_JOV $db($kind)
 }
@@ -186,6 +198,7 @@ if {$jovlookup ne ""} {
     heading "From the shell: jovlookup (exit status 0 found, 1 not found)"
     foreach words [list [list $call] [list --count $lname] \
                        [list --all --format csv $zip] [list --format json $call] \
+                       [list --partial [string range $call 1 3] --limit 5] \
                        [list $miss]] {
         set status [catch {exec {*}$jovlookup --db sample {*}$words 2>@1} output]
         regsub {\n?child process exited abnormally$} $output {} output
