@@ -113,6 +113,7 @@ std::vector<uint32_t> CallList::Partial(std::string_view fragment, size_t limit)
 
 std::vector<uint32_t> CallList::Match(std::string_view pattern, size_t limit) const {
   std::vector<uint32_t> found;
+  if (pattern.empty()) return found;
   auto take = [&](uint32_t id) {
     if (GlobMatch(Call(id), pattern)) found.push_back(id);
     return !Full(found, limit);
