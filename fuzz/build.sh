@@ -27,7 +27,7 @@ for f in /usr/lib/*/libtclstub8.6.a /usr/lib/libtclstub8.6.a; do
 done
 [ -n "$tcl_stub" ] || { echo "fuzz/build.sh: libtclstub8.6.a not found" >&2; exit 1; }
 
-common=(-std=c++17 -g -Wall -Wextra -Iinclude -Isrc/jovlib -Isrc/jov_wrap -Isrc/country -Isrc/adif -Isrc/calls -Ifuzz -Itests/fixtures -I"$tcl_inc")
+common=(-std=c++17 -g -Wall -Wextra -Iinclude -Isrc/jovlib -Isrc/jov_wrap -Isrc/country -Isrc/adif -Isrc/calls -Isrc/text -Ifuzz -Itests/fixtures -I"$tcl_inc")
 if [ "$mode" = fuzz ]; then
   # The library is instrumented for coverage guidance; the harness gets the
   # libFuzzer main as well.
@@ -44,7 +44,7 @@ else
 fi
 
 engine=(src/jovlib/*.cpp)
-binding=(src/jov_wrap/*.cpp)
+binding=(src/jov_wrap/*.cpp src/text/utf8.cpp)
 country=(src/country/*.cpp)
 
 objs="$out/obj"
@@ -86,7 +86,7 @@ done
   "${driver[@]}" "${calls_objs[@]}" -o "$out/calls_$suffix"
 # The FCC converter and the database builder it feeds.
 uls_objs=()
-for src in tools/uls.cpp tools/dbbuild.cpp tools/call_list_file.cpp; do
+for src in tools/uls.cpp tools/dbbuild.cpp tools/output.cpp tools/call_list_file.cpp src/text/utf8.cpp; do
   obj=$(compile "$src" -Itools) || exit 1
   uls_objs+=("$obj")
 done
