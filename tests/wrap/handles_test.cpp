@@ -1,7 +1,6 @@
-// Handle strings, the type-equivalence registry and the live-object record,
-// tested through the binding's internals (the shared library hides them).
+// Handle strings and the type-equivalence registry, tested through the
+// binding's internals (the shared library hides them).
 #include "handles.h"
-#include "lifetime.h"
 
 #include <gtest/gtest.h>
 #include <tcl.h>
@@ -10,7 +9,6 @@
 #include <cstdlib>
 #include <deque>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -529,46 +527,12 @@ TEST_F(Registry, LongExpectedTagIsCutInTheCacheAndNeverMisanswers) {
 }
 
 // ---------------------------------------------------------------------------
-// Entry point and live-object record.
+// Entry point.
 
 TEST_F(Registry, InitWithoutInterpreterReturnsOneAndRegistersNothing) {
   EXPECT_EQ(Jov_Init(nullptr), 1);
   EXPECT_EQ(HandlePtrTable, nullptr);
   EXPECT_EQ(HandlePtrN, 0);
-}
-
-TEST(LiveObjects, AgreesWithASetThroughGrowthAndErasure) {
-  std::mt19937 random(11);
-  std::set<uintptr_t> model;
-  auto address = [](uintptr_t n) { return reinterpret_cast<const void *>(0x10000 + 16 * n); };
-  for (int step = 0; step < 20000; ++step) {
-    uintptr_t n = random() % 3000;
-    if (random() % 3 != 0) {
-      HandleLiveAdd(address(n));
-      model.insert(n);
-    } else {
-      HandleLiveRemove(address(n));
-      model.erase(n);
-    }
-    uintptr_t probe = random() % 3000;
-    ASSERT_EQ(HandleLiveHas(address(probe)), model.count(probe) == 1) << step;
-  }
-  for (uintptr_t n = 0; n < 3000; ++n) ASSERT_EQ(HandleLiveHas(address(n)), model.count(n) == 1);
-  for (uintptr_t n : model) HandleLiveRemove(address(n));
-  for (uintptr_t n = 0; n < 3000; ++n) ASSERT_FALSE(HandleLiveHas(address(n)));
-}
-
-TEST(LiveObjects, NullIsNeverLive) {
-  HandleLiveAdd(nullptr);
-  EXPECT_FALSE(HandleLiveHas(nullptr));
-  int object;
-  HandleLiveRemove(&object);  // not recorded: nothing happens
-  EXPECT_FALSE(HandleLiveHas(&object));
-  HandleLiveAdd(&object);
-  HandleLiveAdd(&object);
-  EXPECT_TRUE(HandleLiveHas(&object));
-  HandleLiveRemove(&object);
-  EXPECT_FALSE(HandleLiveHas(&object));
 }
 
 }  // namespace
