@@ -25,7 +25,7 @@ for f in /usr/lib/*/libtclstub8.6.a /usr/lib/libtclstub8.6.a; do
 done
 [ -n "$tcl_stub" ] || { echo "fuzz/build.sh: libtclstub8.6.a not found" >&2; exit 1; }
 
-common=(-std=c++17 -g -Wall -Wextra -Iinclude -Isrc/jovlib -Isrc/jov_wrap -Ifuzz -Itests/fixtures -I"$tcl_inc")
+common=(-std=c++17 -g -Wall -Wextra -Iinclude -Isrc/jovlib -Isrc/jov_wrap -Isrc/country -Ifuzz -Itests/fixtures -I"$tcl_inc")
 if [ "$mode" = fuzz ]; then
   # The library is instrumented for coverage guidance; the harness gets the
   # libFuzzer main as well.
@@ -43,6 +43,7 @@ fi
 
 engine=(src/jovlib/*.cpp)
 binding=(src/jov_wrap/*.cpp)
+country=(src/country/*.cpp)
 
 objs="$out/obj"
 mkdir -p "$objs"
@@ -63,11 +64,16 @@ for src in "${binding[@]}"; do
   obj=$(compile "$src" -DUSE_TCL_STUBS) || exit 1
   binding_objs+=("$obj")
 done
+country_objs=()
+for src in "${country[@]}"; do
+  obj=$(compile "$src") || exit 1
+  country_objs+=("$obj")
+done
 
 "$CXX" "${common[@]}" "${lib_flags[@]}" "${link_flags[@]}" fuzz/engine_fuzz.cpp "${driver[@]}" \
   "${engine_objs[@]}" -o "$out/engine_$suffix"
 "$CXX" "${common[@]}" "${lib_flags[@]}" "${link_flags[@]}" fuzz/tcl_fuzz.cpp "${driver[@]}" \
-  "${binding_objs[@]}" "${engine_objs[@]}" "$tcl_stub" -ltcl8.6 -o "$out/tcl_$suffix"
+  "${binding_objs[@]}" "${country_objs[@]}" "${engine_objs[@]}" "$tcl_stub" -ltcl8.6 -o "$out/tcl_$suffix"
 # The FCC converter and the database builder it feeds.
 uls_objs=()
 for src in tools/uls.cpp tools/dbbuild.cpp; do

@@ -4,6 +4,8 @@
 #   jov::each ?-padded? varName handle key body    a loop over a counted run
 #   jov::xref handle callsign                      the callsign a former one now
 #                                                  refers to
+#   jov::country name ?file?                       a command for the country file:
+#                                                  name lookup ?-dxcc? ?-state st? call
 #
 # All three take the text handle of new_JOV (an object command gives its own with
 # "cget -this"). jov::record and jov::xref are written in C (libjov.so's
@@ -11,7 +13,7 @@
 # on jov::record and the library's commands.
 
 namespace eval jov {
-    namespace export record each xref
+    namespace export record each xref country
 }
 
 # Fails unless handle names a live object whose files were opened. The

@@ -6,6 +6,7 @@
 #include <tcl.h>
 
 #include "commands.h"
+#include "country.h"
 #include "handles.h"
 #include "lock.h"
 #include "methods.h"
@@ -45,6 +46,7 @@ const char *const kEquivalences[][2] = {
 int Jovhelpers_Init(Tcl_Interp *interp) {
   JovCreateRecordCommand(interp);
   JovCreateXrefCommand(interp);
+  JovCreateCountryCommand(interp);
   return TCL_OK;
 }
 
