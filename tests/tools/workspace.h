@@ -37,18 +37,7 @@ inline std::string Quote(const std::string &word) {
   return quoted + "'";
 }
 
-// The lines of a text, without their newlines.
-inline std::vector<std::string> Lines(const std::string &text) {
-  std::vector<std::string> lines;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t nl = text.find('\n', pos);
-    if (nl == std::string::npos) nl = text.size();
-    lines.push_back(text.substr(pos, nl - pos));
-    pos = nl + 1;
-  }
-  return lines;
-}
+using fixture::Lines;
 
 // A folder of its own for the running test, under the mapped fixture folder,
 // named from `prefix` and the test, emptied.
