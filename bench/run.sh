@@ -32,23 +32,8 @@ declare -A SEED=([$LARGE]=1 [$SMALL]=2)
 say() { echo "bench: $*" >&2; }
 die() { say "$*"; exit 1; }
 
-# need_package DEBIAN_PACKAGE TEST...: installs the package when TEST fails and
-# this is a Debian machine on which we may; otherwise says how.
-need_package() {
-  local package=$1; shift
-  "$@" >/dev/null 2>&1 && return 0
-  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
-    say "installing $package"
-    if (apt-get install -y -qq "$package" || { apt-get update -qq && apt-get install -y -qq "$package"; }) \
-      >&2 && "$@" >/dev/null 2>&1; then
-      return 0
-    fi
-  fi
-  die "$package is missing: install it (Debian: apt-get install $package), then run make bench again"
-}
-
-need_package libsqlite3-tcl sh -c 'echo "package require sqlite3" | tclsh /dev/stdin'
-need_package libbenchmark-dev test -f /usr/include/benchmark/benchmark.h
+# SQLite's Tcl package and Google Benchmark, beside what the build needs.
+bash "$repo/setup/check-packages.sh" build bench || exit 1
 
 # --- The code under test ---------------------------------------------------
 say "building in $bench_build"

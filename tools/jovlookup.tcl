@@ -177,6 +177,33 @@ proc jovlookup::parseCommandLine {words} {
     return $settings
 }
 
+# Whether the words ask for help anywhere before "--": help asked for is
+# given whatever else the words hold.
+proc jovlookup::asksForHelp {words} {
+    foreach word $words {
+        if {$word eq "--"} {
+            return 0
+        }
+        if {$word in {-h --help}} {
+            return 1
+        }
+    }
+    return 0
+}
+
+# The key with its Latin letters (ASCII, Latin-1 and Latin Extended-A)
+# upper-cased, as jovfcc writes names; the engine itself folds ASCII only.
+proc jovlookup::upperLatin {key} {
+    set upper ""
+    foreach char [split $key ""] {
+        if {[regexp {^[a-z\u00e0-\u017f]$} $char]} {
+            set char [string toupper $char]
+        }
+        append upper $char
+    }
+    return $upper
+}
+
 # The kind of key its shape shows.
 proc jovlookup::kindOfKey {key} {
     variable postalCodes
@@ -192,7 +219,7 @@ proc jovlookup::kindOfKey {key} {
     if {[string toupper $key] in $postalCodes} {
         return state
     }
-    if {[regexp {^[A-Za-z .'-]+$} $key]} {
+    if {[regexp {^[A-Za-z\u00c0-\u00d6\u00d8-\u00f6\u00f8-\u017f .'-]+$} $key]} {
         return name
     }
     usageError "cannot tell what kind of key \"[shown $key]\" is: give --call, --name,\
@@ -326,6 +353,7 @@ proc jovlookup::currentCall {handle key} {
 # Prints what the settings ask for; gives the exit status.
 proc jovlookup::lookup {settings} {
     dict with settings {}
+    set key [upperLatin $key]
     set handle [openDatabase $db $kind]
     try {
         if {$kind eq "call"} {
@@ -351,7 +379,7 @@ proc jovlookup::lookup {settings} {
 proc jovlookup::main {words} {
     variable usage
     variable version
-    set settings [parseCommandLine $words]
+    set settings [expr {[asksForHelp $words] ? {action help} : [parseCommandLine $words]}]
     switch -exact -- [dict get $settings action] {
         help {
             unlessReaderGone 0 {puts $usage}

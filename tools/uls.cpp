@@ -19,6 +19,7 @@
 #include "dbbuild.h"
 #include "format.h"
 #include "jovlib.h"
+#include "utf8.h"
 
 namespace uls {
 
@@ -124,6 +125,41 @@ void SplitRow(std::string_view row, std::vector<std::string_view> *out) {
   }
 }
 
+// The row as UTF-8: as it is when it is valid UTF-8, else read as
+// Windows-1252 (the code page of older FCC files) into `buffer`.
+std::string_view RowAsUtf8(std::string_view row, std::string *buffer) {
+  if (jovtext::IsValidUtf8(row.data(), row.size())) return row;
+  buffer->clear();
+  buffer->reserve(row.size() * 2);
+  for (char c : row) jovtext::AppendUtf8(*buffer, jovtext::Windows1252CodePoint((unsigned char)c));
+  return *buffer;
+}
+
+// Shortens a text cut at a byte count to its last whole character.
+void DropCutCharacter(std::string &text) {
+  size_t start = text.size();
+  while (start > 0 && ((unsigned char)text[start - 1] & 0xC0) == 0x80) --start;
+  if (start == 0) return;
+  --start;
+  auto *at = reinterpret_cast<const unsigned char *>(text.data()) + start;
+  if (jovtext::Utf8CharacterLength(at, at + (text.size() - start)) == 0) text.resize(start);
+}
+
+// The next character of valid UTF-8 text, advancing `at`.
+uint32_t NextCodePoint(const unsigned char *&at, const unsigned char *end) {
+  const int length = jovtext::Utf8CharacterLength(at, end);
+  if (length == 0) return *at++;  // not reached for valid text; kept whole
+  const uint32_t point = jovtext::CodePointOf(at, length);
+  at += length;
+  return point;
+}
+
+// Characters that a field keeps as a blank: controls (C0, DEL and C1), the
+// no-break space, and the comma that separates a record line's fields.
+bool IsBlankLike(uint32_t point) {
+  return point == ',' || point == ' ' || point < 0x20 || (point >= 0x7F && point <= 0xA0);
+}
+
 // Cuts the longest fields of a record line until the line, with its callsign
 // padded, fits the engine's record buffer.
 bool FitLine(std::vector<std::string> &fields) {
@@ -139,6 +175,7 @@ bool FitLine(std::vector<std::string> &fields) {
         [](const std::string &a, const std::string &b) { return a.size() < b.size(); });
     size_t excess = total - kLineMax;
     longest->resize(longest->size() > excess ? longest->size() - excess : 0);
+    DropCutCharacter(*longest);
     while (!longest->empty() && longest->back() == ' ') longest->pop_back();
     cut = true;
   }
@@ -174,15 +211,17 @@ std::string CleanText(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   bool blank = false;
-  for (char c : text) {
-    unsigned char u = (unsigned char)c;
-    if (c == ',' || c == ' ' || u < 0x20 || u == 0x7f) {
+  auto *at = reinterpret_cast<const unsigned char *>(text.data());
+  auto *end = at + text.size();
+  while (at < end) {
+    const uint32_t point = NextCodePoint(at, end);
+    if (IsBlankLike(point)) {
       blank = !out.empty();
       continue;
     }
     if (blank) out += ' ';
     blank = false;
-    out += (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
+    jovtext::AppendUtf8(out, jovtext::LatinUpper(point));
   }
   return out;
 }
@@ -241,7 +280,8 @@ void Converter::AddRow(Table table, std::string_view row) {
   if (result_.inputs.empty()) BeginInput("");
   ++result_.inputs.back().rows[table];
   if (row.size() >= kRowMax) return SkipRow(table, "row longer than 1 MiB");
-  SplitRow(row, &fields_);
+  std::string decoded;  // the fields are views into it until the row is added
+  SplitRow(RowAsUtf8(row, &decoded), &fields_);
   if (fields_[0] != kTableNames[table])
     return SkipRow(table, table == kEN   ? "not an EN row"
                           : table == kAM ? "not an AM row"
@@ -441,7 +481,24 @@ bool IsFolder(const std::string &path) {
 
 std::string MemberName(Table table) { return std::string(kTableNames[table]) + ".dat"; }
 
-// Lines of a stream of bytes, cut at '\n' with a '\r' before it dropped.
+// Where a line ends: the position of its line end ("\n", "\r\n" or a "\r"
+// alone, as old Macintosh files end lines) and the line end's length; length
+// 0 when the bytes from `from` to `end` hold none, or end with a "\r" whose
+// next byte is not read yet.
+struct LineEnd {
+  size_t at, length;
+};
+LineEnd FindLineEnd(const char *data, size_t from, size_t end) {
+  const char *begin = data + from, *stop = data + end;
+  auto *nl = static_cast<const char *>(std::memchr(begin, '\n', (size_t)(stop - begin)));
+  auto *cr =
+      static_cast<const char *>(std::memchr(begin, '\r', (size_t)((nl ? nl : stop) - begin)));
+  if (!cr) return nl ? LineEnd{(size_t)(nl - data), 1} : LineEnd{0, 0};
+  if (cr + 1 == stop) return {0, 0};
+  return {(size_t)(cr - data), cr[1] == '\n' ? 2u : 1u};
+}
+
+// Lines of a stream of bytes, cut at each line end (see FindLineEnd).
 // `read` fills a buffer and gives the bytes it put there, 0 at the end.
 template <class Read>
 void ForEachLine(Read read, const std::function<void(std::string_view)> &onLine) {
@@ -453,16 +510,13 @@ void ForEachLine(Read read, const std::function<void(std::string_view)> &onLine)
     if (n == 0) break;
     size_t end = held + n, start = 0;
     for (;;) {
-      char *nl = static_cast<char *>(std::memchr(buffer.data() + start, '\n', end - start));
-      if (!nl) break;
-      size_t stop = (size_t)(nl - buffer.data());
-      size_t length = stop - start;
-      if (length > 0 && buffer[stop - 1] == '\r') --length;
+      const LineEnd lineEnd = FindLineEnd(buffer.data(), start, end);
+      if (lineEnd.length == 0) break;
       if (discarding)
         discarding = false;
       else
-        onLine(std::string_view(buffer.data() + start, length));
-      start = stop + 1;
+        onLine(std::string_view(buffer.data() + start, lineEnd.at - start));
+      start = lineEnd.at + lineEnd.length;
     }
     held = end - start;
     if (held == buffer.size()) {

@@ -205,7 +205,7 @@ Tcl_Obj *RecordOf(JOV *object, Keys &keys, bool padded) {
                                         : (int)std::strlen(text);
     if (i == 0 && !padded) length = TrimmedLength(text, length);
     pairs[2 * i] = keys.key[i];
-    if (!IsValidUtf8(text, (size_t)length)) {
+    if (!jovtext::IsValidUtf8(text, (size_t)length)) {
       pairs[2 * i + 1] = NewRecordTextObj(text, length);
       continue;
     }

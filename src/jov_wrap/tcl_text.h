@@ -11,13 +11,7 @@
 #include <cstddef>
 #include <string>
 
-// The length (1 to 4) of the valid UTF-8 character that begins at `at`, or 0
-// when the bytes there are not one (RFC 3629: no overlong form, no
-// surrogate, nothing above U+10FFFF, no NUL).
-int Utf8CharacterLength(const unsigned char *at, const unsigned char *end);
-
-// Whether every byte of the text belongs to a valid UTF-8 character.
-bool IsValidUtf8(const char *text, size_t length);
+#include "utf8.h"
 
 // The text with each byte that is not part of a valid character replaced by
 // the UTF-8 form of the ISO-8859-1 character of its value.

@@ -277,6 +277,104 @@ TEST(JovfccLine, LongValuesAreCutToTheLineLimit) {
   EXPECT_NE(built.err.find("cut 1 record lines to 511 characters"), std::string::npos);
 }
 
+// Rows that are valid UTF-8 are read as UTF-8, others as Windows-1252 (each
+// row for itself); lines are written in UTF-8, Latin letters upper-cased.
+TEST(JovfccLine, TextEncodings) {
+  const struct {
+    const char *what;
+    const char *lastName;
+    const char *expected;
+  } cases[] = {
+      {"UTF-8 letter", "M\xc3\xbcller", "M\xc3\x9cLLER"},
+      {"Windows-1252 letter", "M\xfcller", "M\xc3\x9cLLER"},
+      {"Windows-1252 letter beyond Latin-1",
+       "\x9a"
+       "oukup",
+       "\xc5\xa0OUKUP"},
+      {"Windows-1252 quote",
+       "O\x92"
+       "Brien",
+       "O\xe2\x80\x99"
+       "BRIEN"},
+      {"Latin Extended-A", "\xc5\x82ukasiewicz", "\xc5\x81UKASIEWICZ"},
+      {"a pair the other way round", "\xc5\xbc\xc3\xb3\xc5\x82w", "\xc5\xbb\xc3\x93\xc5\x81W"},
+      {"y with diaeresis",
+       "\xc3\xbf"
+       "ves",
+       "\xc5\xb8VES"},
+      {"sharp s has no one-letter capital",
+       "Stra\xc3\x9f"
+       "e",
+       "STRA\xc3\x9f"
+       "E"},
+      {"letters beyond Latin stay", "\xce\xb1\xce\xb2", "\xce\xb1\xce\xb2"},
+      {"no-break space is a blank",
+       "Van\xc2\xa0"
+       "Dyke",
+       "VAN DYKE"},
+      {"an unassigned Windows-1252 byte is a control",
+       "Van\x81"
+       "Dyke",
+       "VAN DYKE"},
+      {"a surrogate is not UTF-8", "\xed\xa0\x80x",
+       "\xc3\x8d \xe2\x82\xac"
+       "X"},
+  };
+  Workspace ws;
+  for (const auto &c : cases) {
+    Input input;
+    input.Add(Make(42, "AB1CD", {{11, c.lastName}}));
+    // Another licence in the same file whose row is valid UTF-8.
+    input.Add(Make(43, "AB1CE", {{11, "Ni\xc3\xb1o"}}));
+    auto lines = ws.LinesOf(input);
+    EXPECT_EQ(fixture::Fields(LineOf(lines, "AB1CD"))[1], c.expected) << c.what;
+    EXPECT_EQ(fixture::Fields(LineOf(lines, "AB1CE"))[1], "NI\xc3\x91O") << c.what;
+  }
+}
+
+// A field cut to the line limit keeps whole characters.
+TEST(JovfccLine, ACutFieldKeepsWholeCharacters) {
+  Workspace ws;
+  std::string street;
+  for (int i = 0; i < 300; ++i) street += "\xc3\xbc";
+  for (const std::string &name : {std::string(300, 'n'), std::string(301, 'n')}) {
+    Input input;
+    input.Add(Make(9, "W1AW", {{8, name}, {11, ""}, {16, street}}));
+    std::string line = LineOf(ws.LinesOf(input), "W1AW");
+    EXPECT_LE(line.size() + 2, 511u);
+    EXPECT_GE(line.size() + 2, 510u);
+    std::string cut = fixture::Fields(line)[8];
+    ASSERT_FALSE(cut.empty());
+    EXPECT_EQ(cut.size() % 2, 0u) << "a character cut in two: " << cut.size() << " bytes";
+    for (size_t i = 0; i < cut.size(); i += 2) ASSERT_EQ(cut.substr(i, 2), "\xc3\x9c");
+  }
+}
+
+// Rows ended by CR LF (as the FCC ends them), LF alone or CR alone.
+TEST(JovfccLine, EveryKindOfLineEnd) {
+  Workspace ws;
+  for (const auto &[endingName, ending] :
+       {std::pair{"CR LF", "\r\n"}, std::pair{"LF", "\n"}, std::pair{"CR", "\r"}}) {
+    Input input;
+    input.Add(Make(1, "K1AA", {{11, "Ames"}})).Add(Make(2, "K1BB", {{11, "Best"}}));
+    std::string dir = ws.Path("ends");
+    fs::create_directories(dir);
+    for (const auto &member : input.Members()) {
+      std::string text;
+      for (const std::string &row : Lines(member.second)) text += row + std::string(ending);
+      fixture::WriteFile(dir + "/" + member.first, text);
+    }
+    Outcome outcome = ws.Run("-l " + Quote(dir));
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    auto lines = Lines(outcome.out);
+    for (const auto &[call, name] : {std::pair{"K1AA", "AMES"}, std::pair{"K1BB", "BEST"}}) {
+      auto fields = fixture::Fields(LineOf(lines, call));
+      ASSERT_EQ(fields.size(), 15u) << call << ", rows ended by " << endingName;
+      EXPECT_EQ(fields[1], name);
+    }
+  }
+}
+
 // The older layout: EN rows of 27 fields, HD rows of 50.
 TEST(JovfccLine, RowsOfTheOlderLayoutAreAccepted) {
   Workspace ws;

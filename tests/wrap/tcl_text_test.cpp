@@ -70,7 +70,7 @@ std::string OracleConverted(const std::string &text) {
   return out;
 }
 
-bool Valid(const std::string &text) { return IsValidUtf8(text.data(), text.size()); }
+bool Valid(const std::string &text) { return jovtext::IsValidUtf8(text.data(), text.size()); }
 std::string Converted(const std::string &text) { return ValidUtf8Of(text.data(), text.size()); }
 
 TEST(RecordText, CasesThatScriptsMeet) {
