@@ -19,6 +19,7 @@ case $mode in
   *) echo "usage: fuzz/build.sh [fuzz|cover] [OUT_DIR]" >&2; exit 2 ;;
 esac
 
+bash setup/check-packages.sh build fuzz
 cxx=${CXX_FUZZ:-$(command -v clang++-14 || command -v clang++ || true)}
 [ -n "$cxx" ] || { echo "fuzz/build.sh: clang++ not found (Debian: apt-get install clang)" >&2; exit 1; }
 cc=$(dirname "$cxx")/$(basename "$cxx" | sed 's/clang++/clang/')
