@@ -526,6 +526,35 @@ TEST_F(Registry, LongExpectedTagIsCutInTheCacheAndNeverMisanswers) {
   EXPECT_EQ(HandleCacheIndex, 2);
 }
 
+// The remembered last handle against the plain decoder, over a run of texts
+// that repeat and alternate as scripts pass them: handles of the binding's
+// own tag, of the equivalent class tag (decoded through the registry), of a
+// tag that is not equivalent, "NULL", texts that do not decode, and own-tag
+// texts too long to be remembered.
+TEST_F(Registry, RememberedDecodingAgreesWithThePlainDecoder) {
+  RegisterStartupPairs();
+  std::mt19937_64 random(23);
+  std::vector<std::string> pool = {
+      "NULL", "", "abc", "_", "_g1_JOV_p", "_12_JOV_px", "_" + std::string(70, '0') + "1_JOV_p"};
+  for (int i = 0; i < 40; ++i) {
+    const uintptr_t value = static_cast<uintptr_t>(random()) >> (i % 40);
+    pool.push_back(Encode(value));
+    pool.push_back(Encode(value, "_class_JOV_p"));
+    pool.push_back(Encode(value, "_int_p"));
+  }
+  for (int step = 0; step < 5000; ++step) {
+    std::string text = pool[random() % pool.size()];
+    for (int again = (int)(random() % 3); again >= 0; --again) {
+      void *plain = &plain, *remembered = &remembered;
+      const bool decodes = Handle_GetPtr(&text[0], &plain, kTag) == nullptr;
+      ASSERT_EQ(HandleDecode(text.c_str(), &remembered), decodes) << text << ", step " << step;
+      if (decodes) {
+        ASSERT_EQ(remembered, plain) << text << ", step " << step;
+      }
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Entry point.
 
