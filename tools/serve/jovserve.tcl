@@ -47,6 +47,8 @@ namespace eval jovserve {
     variable defaultPort 7373
     variable verbosity 1   ;# 0 quiet, 1 one line a request, 2 connections too
     variable stopped 0
+    variable stampSecond -1
+    variable stamp ""
     variable usage {usage: jovserve ?options?
 
 Answers callsign lookups over HTTP from the callbook under /mnt/cdrom/callbk/
@@ -92,7 +94,19 @@ proc jovserve::log {level text} {
     if {$wanted > $verbosity} {
         return
     }
-    catch {puts stderr "[clock format [clock seconds] -format %Y-%m-%dT%H:%M:%SZ -gmt 1] $text"}
+    catch {puts stderr "[timestamp] $text"}
+}
+
+# The time of a log line, made once a second.
+proc jovserve::timestamp {} {
+    variable stampSecond
+    variable stamp
+    set second [clock seconds]
+    if {$second != $stampSecond} {
+        set stamp [clock format $second -format %Y-%m-%dT%H:%M:%SZ -gmt 1]
+        set stampSecond $second
+    }
+    return $stamp
 }
 
 # --- Answers ---------------------------------------------------------------------
