@@ -27,7 +27,9 @@ if [ -n "$bad" ]; then
 fi
 echo "$imports" | grep -qx open || { echo "readonly: libjov.so does not import open?" >&2; status=1; }
 
-if nm -D --undefined-only "$lib" | grep -q __asan_init; then
+# grep reads all of nm's output: with -q it could stop early, and nm's broken pipe
+# would fail the pipeline.
+if nm -D --undefined-only "$lib" | grep __asan_init >/dev/null; then
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 fi
 

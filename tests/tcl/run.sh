@@ -44,13 +44,16 @@ if [ -z "$mnt" ]; then
   mkdir -p "$mnt" "$cdrom"
 fi
 
-# A sanitizer's runtime must come first in a process that was not built with it.
+# A sanitizer's runtime must come first in a process that was not built with
+# it. AddressSanitizer's catches C++ exceptions only when the C++ library is
+# there when it starts, and a plain tclsh loads that only with libjov.so.
 imports=$(nm -D --undefined-only "$build/libjov.so")
-for runtime in asan:__asan_init tsan:__tsan_init; do
-  if grep -q "${runtime#*:}" <<<"$imports"; then
-    preload=("$(${CXX:-g++} -print-file-name="lib${runtime%%:*}.so")" "${preload[@]}")
-  fi
-done
+runtime() { ${CXX:-g++} -print-file-name="$1"; }
+if grep -q __asan_init <<<"$imports"; then
+  preload=("$(runtime libasan.so)" "$(runtime libstdc++.so)" "${preload[@]}")
+elif grep -q __tsan_init <<<"$imports"; then
+  preload=("$(runtime libtsan.so)" "${preload[@]}")
+fi
 
 environment=(TCLLIBPATH="$build" JOVMKDB="$build/jovmkdb" JOVGEN="$build/jovgen")
 if [ ${#preload[@]} -gt 0 ]; then
