@@ -796,7 +796,10 @@ proc jovlookup::answerKey {db kind all count format typed lineNumber} {
 # The key a callsign database is searched with for a run or a count: the
 # callsign a former one refers to; any other key as it is.
 proc jovlookup::currentKey {handle kind key} {
-    return [expr {$kind eq "call" ? [currentCall $handle $key] : $key}]
+    if {$kind eq "call"} {
+        return [currentCall $handle $key]
+    }
+    return $key
 }
 
 # After a key found no record of its own: finds the record of the callsign
@@ -829,7 +832,11 @@ proc jovlookup::firstAnswer {format typed handle} {
     variable answersPrinted
     if {$format eq "csv"} {
         incr answersPrinted
-        set field [expr {[string is alnum $typed] ? $typed : [csvField $typed]}]
+        # A bare key needs no quotes.
+        set field $typed
+        if {![string is alnum $typed]} {
+            set field [csvField $typed]
+        }
         return "$field,[currentCsvLine $handle]\n"
     }
     set record [jov::record $handle]
