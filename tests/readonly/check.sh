@@ -28,8 +28,10 @@ fi
 echo "$imports" | grep -qx open || { echo "readonly: libjov.so does not import open?" >&2; status=1; }
 
 # An instrumented library needs the sanitizer runtime first in a plain tclsh.
+# (Looked up in the imports read above: grep -q on nm's pipe can end nm with
+# SIGPIPE, which pipefail takes as no match.)
 preload=$shim
-if nm -D --undefined-only "$lib" | grep -q __asan_init; then
+if grep -qx __asan_init <<<"$imports"; then
   preload="$(${CXX:-g++} -print-file-name=libasan.so):$shim"
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 fi
