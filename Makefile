@@ -28,7 +28,7 @@ test:
 clean:
 	rm -rf $(BUILD)
 
-# The package, jovlookup, jovmkdb, the header, the manual and the CMake
+# The package, jovlookup, jovserve, jovmkdb, the header, the manual and the CMake
 # package under DESTDIR + PREFIX; uninstall removes exactly those files.
 PREFIX ?= /usr/local
 DESTDIR ?=

@@ -4,16 +4,17 @@
 #   jov::each ?-padded? varName handle key body    a loop over a counted run
 #   jov::xref handle callsign                      the callsign a former one now
 #                                                  refers to
+#   jov::nameparts handle                          the middle initial and suffix
 #   jov::country name ?file?                       a command for the country file:
 #                                                  name lookup ?-dxcc? ?-state st? call
 #
-# All three take the text handle of new_JOV (an object command gives its own with
-# "cget -this"). jov::record and jov::xref are written in C (libjov.so's
+# All but jov::country take the text handle of new_JOV (an object command gives its own with
+# "cget -this"). jov::record, jov::xref and jov::nameparts are written in C (libjov.so's
 # static package Jovhelpers, which pkgIndex.tcl loads); jov::each is written
 # on jov::record and the library's commands.
 
 namespace eval jov {
-    namespace export record each xref country
+    namespace export record each xref nameparts country
 }
 
 # Fails unless handle names a live object whose files were opened. The

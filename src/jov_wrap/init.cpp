@@ -10,6 +10,7 @@
 #include "handles.h"
 #include "lock.h"
 #include "methods.h"
+#include "nameparts.h"
 #include "objects.h"
 #include "record.h"
 #include "xref.h"
@@ -46,6 +47,7 @@ const char *const kEquivalences[][2] = {
 int Jovhelpers_Init(Tcl_Interp *interp) {
   JovCreateRecordCommand(interp);
   JovCreateXrefCommand(interp);
+  JovCreateNamePartsCommand(interp);
   JovCreateCountryCommand(interp);
   return TCL_OK;
 }

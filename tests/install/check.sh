@@ -34,6 +34,8 @@ for prefix in /usr/local /opt/jov; do
   for file in "$pkg/libjov.so" "$pkg/pkgIndex.tcl" "$pkg/jov.tcl" "$root/bin/jovlookup" \
     "$root/bin/jovmkdb" "$root/bin/jovfcc" "$root/include/jovlib.h" "$root/share/man/mann/jov.n" \
     "$root/share/man/man1/jovlookup.1" "$root/share/man/man1/jovmkdb.1" "$root/share/man/man1/jovfcc.1" \
+    "$root/bin/jovserve" "$root/lib/jovserve/libjovserve.so" "$root/lib/jovserve/http.tcl" \
+    "$root/share/man/man1/jovserve.1" \
     "$root/lib/libjovlib.a" "$root/lib/cmake/jov/jovConfig.cmake"; do
     [ -f "$file" ] || fail "PREFIX=$prefix: ${file#"$stage"} was not installed"
   done
@@ -59,6 +61,27 @@ EOF
     fail "PREFIX=$prefix: jovlookup gave: $got"
 
   "$root/bin/jovfcc" --help | grep -q '^usage: jovfcc' || fail "PREFIX=$prefix: jovfcc does not run"
+
+  # The staged server on the same database, asked once, stopped by SIGTERM.
+  "$tclsh" "$root/bin/jovserve" --db inst --listen 127.0.0.1:0 2>"$tmp/serve.log" &
+  serve_pid=$!
+  port=
+  for _ in $(seq 200); do
+    port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$tmp/serve.log")
+    [ -n "$port" ] && break
+    sleep 0.05
+  done
+  got=$("$tclsh" <<EOF 2>&1
+package require http
+set token [http::geturl http://127.0.0.1:$port/w2xy/json/install]
+puts [http::ncode \$token]
+puts [regexp {"call":"W2XY"} [http::data \$token]]
+EOF
+  ) || true
+  kill -TERM "$serve_pid" 2>/dev/null
+  wait "$serve_pid" || fail "PREFIX=$prefix: jovserve did not stop cleanly: $(cat "$tmp/serve.log")"
+  [ "$got" = "$(printf '200\n1')" ] ||
+    fail "PREFIX=$prefix: the staged jovserve gave: $got $(cat "$tmp/serve.log")"
 
   # A program that links the engine through the CMake package.
   cmake -S "$src/tests/install/consumer" -B "$tmp/consumer" -DCMAKE_PREFIX_PATH="$root" \
