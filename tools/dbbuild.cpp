@@ -1,11 +1,7 @@
 // The database builder: record lines checked as the engine reads them, the
-// four sort orders, the data files, the index entries and the header, written
-// under temporary names and renamed into place together.
+// four sort orders, the data files, the index entries and the header, handed
+// to the output folder's staged files (output.h).
 #include "dbbuild.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,9 +9,12 @@
 #include <cstdint>
 #include <cstring>
 #include <numeric>
-#include <utility>
 
+#include "call_list_file.h"
+#include "call_list_format.h"
 #include "jovlib.h"
+#include "output.h"
+#include "stamp.h"
 
 namespace jovbuild {
 
@@ -252,76 +251,21 @@ std::string IndexEntries(const BuildOptions &options, const std::string &source,
   return entries;
 }
 
-// The header: a title for people in the 16 bytes the engine does not read, then
-// block size, entry count and entry width as decimal text, NUL-padded within
-// their fields (bytes 16, 24 and 32 to 47).
-std::string Header(char kind, long blockSize, long count, long width) {
+// The header: the stamp that ties the index to its data file in the 16 bytes
+// the engine reads no number from, then block size, entry count and entry
+// width as decimal text, NUL-padded within their fields (bytes 16, 24 and 32
+// to 47).
+std::string Header(const std::string &dat, long blockSize, long count, long width) {
   std::string header(jovformat::kHeaderSize, '\0');
   auto put = [&](jovformat::HeaderField field, const std::string &text) {
     header.replace((size_t)field.begin, text.size(), text);
   };
-  put(jovformat::kTitleField, std::string("jov callbook ") + kind);
+  jovstamp::Write(jovstamp::Of(dat.data(), dat.size(), blockSize), &header[0]);
   put(jovformat::kBlockSizeField, std::to_string(blockSize));
   put(jovformat::kCountField, std::to_string(count));
   put(jovformat::kWidthField, std::to_string(width));
   return header;
 }
-
-// Files written under temporary names in the output folder, renamed into place
-// only once all of them are complete; removed on any failure.
-class StagedFiles {
- public:
-  explicit StagedFiles(std::string dir) : dir_(std::move(dir)) {}
-  ~StagedFiles() {
-    for (const auto &file : files_) unlink(file.temporary.c_str());
-  }
-
-  void Add(const std::string &name, const std::string &bytes) {
-    std::string final = dir_ + "/" + name;
-    std::string temporary = dir_ + "/." + name + ".XXXXXX";
-    int fd = mkstemp(&temporary[0]);
-    if (fd < 0) Fail(final + ": cannot create a temporary file: " + std::strerror(errno));
-    files_.push_back({temporary, final});
-    mode_t mask = umask(0);
-    umask(mask);
-    if (fchmod(fd, 0666 & ~mask) != 0 || !WriteAll(fd, bytes) || fsync(fd) != 0) {
-      int error = errno;
-      close(fd);
-      Fail(temporary + ": cannot write: " + std::strerror(error));
-    }
-    if (close(fd) != 0) Fail(temporary + ": cannot write: " + std::strerror(errno));
-  }
-
-  void Commit() {
-    for (auto &file : files_) {
-      if (rename(file.temporary.c_str(), file.final.c_str()) != 0)
-        Fail(file.final + ": cannot rename " + file.temporary +
-             " into place: " + std::strerror(errno));
-      file.temporary.clear();
-    }
-    files_.clear();
-  }
-
- private:
-  static bool WriteAll(int fd, const std::string &bytes) {
-    const char *p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-      ssize_t n = write(fd, p, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      p += n;
-      left -= (size_t)n;
-    }
-    return true;
-  }
-
-  struct File {
-    std::string temporary, final;
-  };
-  std::string dir_;
-  std::vector<File> files_;
-};
 
 }  // namespace
 
@@ -341,11 +285,16 @@ void WriteDatabases(const BuildOptions &options, const std::vector<Line> &lines,
     std::string dat = DataText(source, kind, lines, order);
     long count = 0;
     std::string entries = IndexEntries(options, source, kind, dat, &count);
+    // Each index goes into place before its data file: a reader that comes
+    // between the two finds the new index's stamp unfitting and opens
+    // nothing, even where the index there before had no stamp.
     std::string name = options.base + kind;
-    staged.Add(name + ".dat", dat);
     staged.Add(name + ".idx",
-               Header(kind, options.blockSize, count, options.width[KindIndex(kind)]) + entries);
+               Header(dat, options.blockSize, count, options.width[KindIndex(kind)]) + entries);
+    staged.Add(name + ".dat", dat);
   }
+  if (options.kinds.find('c') != std::string::npos)
+    staged.Add(options.base + jovcalls::kFileSuffix, CallListFile(source, lines));
   staged.Commit();
 }
 

@@ -22,12 +22,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "dbbuild.h"
 #include "jovlib.h"
+#include "output.h"
 #include "uls.h"
 
 namespace {
@@ -219,10 +221,24 @@ void Build(const Options &options, std::vector<std::string> &recordLines) {
   progress.Clear();
 }
 
+// The output folder's lock, taken before any input is read: a folder that
+// cannot be written, or another import into it, is found at once.
+std::unique_ptr<jovbuild::OutputLock> LockOutput(const Options &options) {
+  if (options.lines) return nullptr;
+  return std::make_unique<jovbuild::OutputLock>(options.build.dir, options.build.base);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   Options options = ParseOptions(argc, argv);
+  std::unique_ptr<jovbuild::OutputLock> lock;
+  try {
+    lock = LockOutput(options);
+  } catch (const jovbuild::Failure &failure) {
+    std::fprintf(stderr, "jovfcc: %s\n", failure.message.c_str());
+    return 1;
+  }
   uls::Result result;
   try {
     result = Convert(options);

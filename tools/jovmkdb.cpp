@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "dbbuild.h"
+#include "output.h"
 
 namespace {
 
@@ -157,6 +158,7 @@ std::vector<jovbuild::Line> ReadRecords(const std::string &path) {
 int main(int argc, char **argv) {
   Options options = ParseOptions(argc, argv);
   try {
+    jovbuild::OutputLock lock(options.build.dir, options.build.base);
     jovbuild::WriteDatabases(options.build, ReadRecords(options.records), options.records);
   } catch (const jovbuild::Failure &failure) {
     std::fprintf(stderr, "jovmkdb: %s\n", failure.message.c_str());

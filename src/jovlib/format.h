@@ -22,7 +22,9 @@ struct HeaderField {
   int begin, end;
   constexpr int size() const { return end - begin; }
 };
-constexpr HeaderField kTitleField = {0, 16};  // for people; the engine does not read it
+// A title for people, or the stamp of stamp.h that ties the index to its
+// data file; no number is read from it.
+constexpr HeaderField kTitleField = {0, 16};
 constexpr HeaderField kBlockSizeField = {16, 24};
 constexpr HeaderField kCountField = {24, 32};
 constexpr HeaderField kWidthField = {32, kHeaderSize};

@@ -14,6 +14,7 @@
 #include "index.h"
 #include "jovlib.h"
 #include "records.h"
+#include "stamp.h"
 #include "window.h"
 
 namespace {
@@ -208,6 +209,14 @@ bool SetUpWindow(JOV &db) {
   return jovwindow::Make(db);
 }
 
+// A stamped index opens only beside the data file it was built with: one of
+// another build, of the same length or not, would give wrong answers.
+bool DataFitsStamp(const JOV &db) {
+  jovstamp::Stamp stamp;
+  return !jovstamp::Read(db.idxHeader, &stamp) ||
+         jovstamp::Fits(stamp, fileno(db.datFile), (long)db.blockSize);
+}
+
 // The entries wholly loaded, whether the scans may bisect them, and the
 // cursors at their starts.
 void MakeReady(JOV &db, const EntryLayout &layout) {
@@ -243,7 +252,7 @@ void JOV::OpenJOVFiles(const char *name) {
   EntryLayout layout{};
   if (!ProbePaths(name, idxPath, datPath) || !OpenIndex(*this, idxPath, &size) ||
       !ReadIndexHeader(*this, &layout) || !LoadEntries(*this, size, layout) ||
-      !OpenData(*this, datPath) || !SetUpWindow(*this))
+      !OpenData(*this, datPath) || !SetUpWindow(*this) || !DataFitsStamp(*this))
     return ReleaseAfterFailedOpen(*this);
   MakeReady(*this, layout);
 }

@@ -25,6 +25,7 @@
 
 #include "fixture.h"
 #include "jovlib.h"
+#include "stamp.h"
 
 extern "C" {
 void *__real_malloc(size_t size);
@@ -212,6 +213,7 @@ struct Database {
   const char *present;  // a key that a search finds
   const char *first;    // a key of the first record line
   fixture::Where where;
+  bool stamped = false;  // the index stamped as the builders stamp it
 };
 
 std::vector<Database> Databases() {
@@ -237,6 +239,8 @@ std::vector<Database> Databases() {
       {"faultz", zips, 5, fixture::ZipKey, "98101", "33101", fixture::Where::Mnt},
       // Found only under the second prefix: the probe tries both.
       {"lastc", calls, 6, fixture::CallKey, "W1XY", "K1AB", fixture::Where::Cdrom},
+      // Its open also learns the data file's length and reads its end blocks.
+      {"stampc", calls, 6, fixture::CallKey, "W1XY", "K1AB", fixture::Where::Mnt, true},
   };
 }
 
@@ -249,7 +253,12 @@ class Faults : public ::testing::TestWithParam<Database> {
     if (db.where == fixture::Where::Cdrom && !fixture::CdromMapped()) {
       GTEST_SKIP() << "/cdrom/callbk/ is not mapped on this machine";
     }
-    fixture::Build(db.name, db.lines, 64, db.width, db.key, db.where);
+    std::string dat = fixture::Build(db.name, db.lines, 64, db.width, db.key, db.where);
+    if (db.stamped) {
+      std::string idx = fixture::Index(dat, 64, db.width, db.key);
+      jovstamp::Write(jovstamp::Of(dat.data(), dat.size(), 64), &idx[0]);
+      fixture::Write(db.name, idx, dat, db.where);
+    }
     injector = Injector();
   }
   void TearDown() override { injector = Injector(); }

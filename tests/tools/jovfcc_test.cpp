@@ -632,7 +632,7 @@ TEST(JovfccInput, BadInputNamesTheFileAndWritesNothing) {
   std::string goodZip = ws.Zip("good.zip", good);
   ASSERT_EQ(ws.Run(Quote(goodZip) + " " + Quote(ws.Out()) + " cb").status, 0);
   auto before = ws.OutFiles();
-  ASSERT_EQ(before.size(), 8u);
+  ASSERT_EQ(before.size(), 8u + 1);  // the four pairs and the call list
 
   std::string zipText = ReadFile(goodZip);
   std::string noHdFolder = ws.Folder("nohd", good);
@@ -669,16 +669,24 @@ TEST(JovfccInput, BadInputNamesTheFileAndWritesNothing) {
   }
 }
 
-// A folder that cannot be written: exit status 1, the folder named.
+// A folder that cannot be written (missing, or the fixed directory, mapped
+// read-only): exit status 1, the folder named, found before any input is
+// read: a missing input is not reported.
 TEST(JovfccInput, AnOutputFolderThatCannotBeWritten) {
   Workspace ws;
   Input good;
   good.Add(Make(1, "K1OK"));
-  Outcome outcome =
-      ws.Run(Quote(ws.Folder("in", good)) + " " + Quote(ws.Path("no-such-dir")) + " cb");
-  EXPECT_EQ(outcome.status, 1);
-  EXPECT_NE(outcome.err.find(ws.Path("no-such-dir") + "/cbc.dat: cannot create"), std::string::npos)
-      << outcome.err;
+  const std::string input = ws.Folder("in", good);
+  for (std::string folder : {ws.Path("no-such-dir"), std::string("/mnt/cdrom/callbk")}) {
+    SCOPED_TRACE(folder);
+    for (const std::string &inputs : {Quote(input), Quote(ws.Path("no-such-input.zip"))}) {
+      Outcome outcome = ws.Run(inputs + " " + Quote(folder) + " cb");
+      EXPECT_EQ(outcome.status, 1);
+      EXPECT_NE(outcome.err.find(folder + "/cb: cannot write into " + folder), std::string::npos)
+          << outcome.err;
+      EXPECT_EQ(outcome.err.find("no-such-input"), std::string::npos) << outcome.err;
+    }
+  }
 }
 
 // The FCC's daily file for a day without changes holds no entry at all:

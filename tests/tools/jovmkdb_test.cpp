@@ -102,7 +102,7 @@ TEST(JovmkdbErrors, BadInputNamesFileAndLineAndWritesNothing) {
   std::string goodPath = ws.WriteInput("good.txt", kGoodRecords);
   ASSERT_EQ(ws.Jovmkdb(Args("-b 64", goodPath, ws, "cb")).status, 0);
   const auto before = ws.OutFiles();
-  ASSERT_EQ(before.size(), 8u);
+  ASSERT_EQ(before.size(), 8u + 1);  // the four pairs and the call list
 
   for (const auto &bad : cases) {
     SCOPED_TRACE(bad.what);
@@ -131,6 +131,13 @@ TEST(JovmkdbErrors, InputAndOutputFailuresNameTheirFiles) {
     Outcome outcome = ws.Run(Quote(JOVMKDB_PATH) + " " + Quote(path) + " " + Quote(folder) + " cb");
     EXPECT_EQ(outcome.status, 1);
     EXPECT_NE(outcome.err.find(folder + "/cb"), std::string::npos) << outcome.err;
+    // Found before the records are read: a missing input goes unmentioned.
+    outcome = ws.Run(Quote(JOVMKDB_PATH) + " " + Quote(ws.In() + "/nosuch.txt") + " " +
+                     Quote(folder) + " cb");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find(folder + "/cb: cannot write into " + folder), std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(outcome.err.find("nosuch.txt"), std::string::npos) << outcome.err;
   }
   EXPECT_TRUE(ws.OutFiles().empty());
 }
@@ -186,7 +193,8 @@ TEST(JovmkdbErrors, BadArgumentsPrintUsage) {
 // The index of each kind is the one the test fixture builds from the same data
 // file: one entry per block, at the line where a search of the block starts
 // scanning, in the kind's entry form, NUL-padded; the header carries block
-// size, count and width, and a title in its first 16 bytes.
+// size, count and width, and in its first 16 bytes the stamp that ties it to
+// its data file: a magic, the data file's length, a checksum.
 TEST(JovmkdbIndex, EntriesAreTheKeysWhereEachBlockScanStarts) {
   Workspace ws;
   std::string records = ws.Generate("gen.txt", "-n 400 -s 3 -x 8");
@@ -201,7 +209,10 @@ TEST(JovmkdbIndex, EntriesAreTheKeysWhereEachBlockScanStarts) {
       std::string expected = fixture::Index(dat, (size_t)blockSize, kind.width, kind.key);
       ASSERT_EQ(idx.size(), expected.size());
       EXPECT_EQ(idx.substr(16), expected.substr(16));
-      EXPECT_EQ(idx.substr(0, 16), std::string("jov callbook ") + kind.letter + '\0' + '\0');
+      EXPECT_EQ(idx.substr(0, 4), "jov1");
+      uint32_t length = 0;
+      for (int i = 0; i < 4; ++i) length |= (uint32_t)(unsigned char)idx[4 + i] << (8 * i);
+      EXPECT_EQ(length, dat.size());
       EXPECT_EQ(std::stol(idx.substr(24, 8)), (long)((idx.size() - 48) / kind.width));
     }
   }
@@ -240,7 +251,8 @@ TEST(JovmkdbIndex, HeaderFieldsFollowTheOptions) {
       EXPECT_EQ((long)idx.size(), 48 + count * width);
     }
   }
-  EXPECT_EQ(ws.OutFiles().size(), 3 * 8 + 4u);
+  // Each callbook with a callsign database has its call list beside it.
+  EXPECT_EQ(ws.OutFiles().size(), 3 * (8 + 1) + 4 + 1u);
 }
 
 // Every kind holds the input's record lines in its own order, and nothing
