@@ -4,6 +4,7 @@
 
 #include <tcl.h>
 
+#include "calls.h"
 #include "country.h"
 #include "helpers.h"
 #include "nameparts.h"
@@ -20,6 +21,7 @@ int Jovhelpers_Init(Tcl_Interp *interp) {
   JovCreateXrefCommand(interp);
   JovCreateNamePartsCommand(interp);
   JovCreateCountryCommand(interp);
+  JovCreateCallsCommands(interp);
   return TCL_OK;
 }
 
