@@ -34,7 +34,9 @@ preload=$shim
 # grep reads all of nm's output: with -q it could stop early, and nm's broken pipe
 # would fail the pipeline.
 if nm -D --undefined-only "$lib" | grep __asan_init >/dev/null; then
-  preload="$(${CXX:-g++} -print-file-name=libasan.so):$shim"
+  # With the C++ runtime: ASan takes the real __cxa_throw from what is loaded
+  # when it starts.
+  preload="$(${CXX:-g++} -print-file-name=libasan.so):$(${CXX:-g++} -print-file-name=libstdc++.so):$shim"
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 fi
 
