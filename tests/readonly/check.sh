@@ -28,8 +28,10 @@ fi
 echo "$imports" | grep -qx open || { echo "readonly: libjov.so does not import open?" >&2; status=1; }
 
 # An instrumented library needs the sanitizer runtime first in a plain tclsh.
+# (grep reads all of nm's output: with -q it could stop early, and pipefail
+# would take nm's broken pipe for a library without the runtime.)
 preload=$shim
-if nm -D --undefined-only "$lib" | grep -q __asan_init; then
+if nm -D --undefined-only "$lib" | grep __asan_init >/dev/null; then
   preload="$(${CXX:-g++} -print-file-name=libasan.so):$shim"
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 fi
