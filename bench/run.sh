@@ -156,6 +156,9 @@ bash "$repo/bench/serve.sh" "$bench_build" "$data" "$results" "$data/records-$LA
 # The FCC import at national size, in a table of its own below the lookups'.
 bash "$repo/bench/fcc.sh" "$bench_build" "$data" "$results"
 cat "$results/fcc-table.txt" >>"$results/table.txt"
+# The call list of that import and MASTER.SCP: partial, near and match.
+bash "$repo/bench/calls.sh" "$bench_build" "$data" "$results"
+cat "$results/calls-table.txt" >>"$results/table.txt"
 
 # jovadif and the country file, in a table of their own.
 bash "$repo/bench/adif.sh" "$bench_build" "$data" "$results" "$LARGE"

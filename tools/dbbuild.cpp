@@ -10,6 +10,8 @@
 #include <cstring>
 #include <numeric>
 
+#include "call_list_file.h"
+#include "call_list_format.h"
 #include "jovlib.h"
 #include "output.h"
 #include "stamp.h"
@@ -291,6 +293,8 @@ void WriteDatabases(const BuildOptions &options, const std::vector<Line> &lines,
                Header(dat, options.blockSize, count, options.width[KindIndex(kind)]) + entries);
     staged.Add(name + ".dat", dat);
   }
+  if (options.kinds.find('c') != std::string::npos)
+    staged.Add(options.base + jovcalls::kFileSuffix, CallListFile(source, lines));
   staged.Commit();
 }
 

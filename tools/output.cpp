@@ -16,6 +16,7 @@
 #include <cstring>
 #include <utility>
 
+#include "call_list_format.h"
 #include "dbbuild.h"
 
 namespace jovbuild {
@@ -159,6 +160,7 @@ std::vector<std::string> DatabaseFileNames(const std::string &base) {
   std::vector<std::string> names;
   for (char kind : std::string(kKinds))
     for (const char *suffix : {".idx", ".dat"}) names.push_back(base + kind + suffix);
+  names.push_back(base + jovcalls::kFileSuffix);
   return names;
 }
 

@@ -17,7 +17,8 @@
 
 namespace jovbuild {
 
-// The names of the files a build into `base` writes (BASEc.idx ... BASEz.dat).
+// The names of the files a build into `base` writes (BASEc.idx ... BASEz.dat, and
+// the call list BASE.calls).
 std::vector<std::string> DatabaseFileNames(const std::string &base);
 
 // Held from before the first input is read until the files are in place: a

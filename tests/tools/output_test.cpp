@@ -257,7 +257,8 @@ TEST_F(Output, TheNextRunRemovesTheLeftoversOfAKilledOne) {
   std::string records = ws.Generate("records.txt", "-n 50 -s 3");
   std::string dir = ws.Out();
   const std::vector<std::string> leftovers = {".cbc.dat.new.AbC123", ".cbz.idx.new.x9Y8z7",
-                                              ".cbn.idx.old", ".cbs.dat.old", ".cb.lock"};
+                                              ".cbn.idx.old", ".cbs.dat.old", ".cb.lock",
+                                              ".cb.calls.new.Zz0Zz0", ".cb.calls.old"};
   const std::vector<std::string> others = {".cbc.dat.backup",      ".xc.dat.new.AbC123",
                                            ".cbcc.dat.new.AbC123", ".cbc.dat.new.AbC1234",
                                            "cbc.dat.new.AbC123",   "notes.txt"};
@@ -268,7 +269,7 @@ TEST_F(Output, TheNextRunRemovesTheLeftoversOfAKilledOne) {
   auto after = Snapshot(dir);
   for (const auto &name : leftovers) EXPECT_EQ(after.count(name), 0u) << name;
   for (const auto &name : others) EXPECT_EQ(after[name], "kept " + name) << name;
-  EXPECT_EQ(after.size(), others.size() + 8);
+  EXPECT_EQ(after.size(), others.size() + 8 + 1);  // the four pairs and the call list
 }
 
 }  // namespace

@@ -120,8 +120,13 @@ proc jovserve::answer {method segments query headers} {
     if {$first eq "xml.php" && [llength $segments] == 1} {
         return [hamqth::answer $query]
     }
-    if {[llength $segments] in {2 3} && [lindex $segments 1] in {json xml}} {
-        return [hamdb::answer $first [lindex $segments 1]]
+    # /CALL/json/APP, /CALL/json; a stroked call's slashes stand as they are
+    # (/KH6/W1AW/json/APP).
+    set count [llength $segments]
+    foreach at [list [expr {$count - 2}] [expr {$count - 1}]] {
+        if {$at >= 1 && [lindex $segments $at] in {json xml}} {
+            return [hamdb::answer [join [lrange $segments 0 $at-1] /] [lindex $segments $at]]
+        }
     }
     return [api::failure 404 "no such path"]
 }
@@ -222,6 +227,7 @@ proc jovserve::start {settings} {
         hamqth::readUsers $users
     }
     set countries [country::load $cty]
+    set callList [calls::load [expr {$calls ne "" ? $calls : $db}] [expr {$calls ne ""}]]
     http::configure -handler [namespace code answer] -log [namespace code log] \
         -timeout [expr {int($timeout * 1000)}] -maxConnections $maxConnections \
         -secretParameters {p id}
@@ -233,6 +239,10 @@ proc jovserve::start {settings} {
     log notice "jovserve $::jovVersion listening on $shownAddress:$port"
     foreach name $missing {
         log notice "no $name database: the lookups that need it answer 503"
+    }
+    if {!$callList} {
+        log notice "no call list beside ${db}c: /api/partial, match and near answer 503\
+            (--calls SOURCE names one)"
     }
     if {!$countries} {
         log notice "no country file: the country fields are empty (--cty FILE names one)"
