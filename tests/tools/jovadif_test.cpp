@@ -17,7 +17,7 @@
 #include "adif.h"
 #include "countries.h"
 #include "fixture.h"
-#include "portable.h"
+#include "basecall.h"
 #include "workspace.h"
 
 namespace {
@@ -267,7 +267,7 @@ TEST_F(Jovadif, FillsAGeneratedLogAndLeavesEveryOtherByte) {
        {"W1HIX", "KL7QQ", "N1PR", "K1REC", "W2GU", "KH6/W1HIX", "W1HIX/P", "K1REC/6"}) {
     Qso qso;
     qso.call = special;
-    qso.home = country::HomeCall(special);
+    qso.home = jovcalls::BaseCall(special);
     for (Stood &s : qso.stood) s = Stood::kAbsent;
     qsos.push_back(qso);
   }
@@ -282,11 +282,12 @@ TEST_F(Jovadif, FillsAGeneratedLogAndLeavesEveryOtherByte) {
                  : form == 1 ? "KH6/" + qso.home
                  : form == 2 ? qso.home + "/" + std::to_string(random() % 10)
                              : qso.home;
+      qso.home = jovcalls::BaseCall(qso.call);  // jov::basecall's: KH6/N3X is KH6's
     } else if (kind < 14 && !callbook.formerCalls.empty()) {
       qso.call = qso.home = callbook.formerCalls[random() % callbook.formerCalls.size()];
     } else if (kind < 18) {
       qso.call = foreign[random() % 6];
-      qso.home = country::HomeCall(qso.call);
+      qso.home = jovcalls::BaseCall(qso.call);
     } else {
       qso.call = qso.home = unknown[random() % 3];
     }
