@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -33,11 +34,25 @@ const char kFixture[] =
     "Gaul:    14:  27:  EU:   46.00:    -2.00:    -1.0:  F:\n"
     "    F,EA8;\n";
 
+// The file, read as the caller asks; an error fails the test.
+country::CountryFile Read(const char *text) {
+  country::CountryFile file;
+  std::string error;
+  EXPECT_TRUE(country::ReadCtyDat(text, "fixture", file, error)) << error;
+  return file;
+}
+country::CountryFile Load(const std::string &path) {
+  country::CountryFile file;
+  std::string error;
+  EXPECT_TRUE(country::LoadCountryFile(path, file, error)) << error;
+  return file;
+}
+
 std::string Name(const Answer &answer) { return answer.entity ? answer.entity->name : "(none)"; }
 
 class Fixture : public ::testing::Test {
  protected:
-  Fixture() : countries_(country::ReadCtyDat(kFixture, "fixture")) {}
+  Fixture() : countries_(Read(kFixture)) {}
   Countries countries_;
 };
 
@@ -142,11 +157,9 @@ const char kRealDat[] = "/usr/share/hamradio-files/cty.dat";
 class RealFile : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    try {
-      countries_ = new Countries(country::LoadCountryFile(kRealDat));
-    } catch (const country::LoadError &error) {
-      missing_ = error.message;
-    }
+    country::CountryFile file;
+    if (country::LoadCountryFile(kRealDat, file, missing_))
+      countries_ = new Countries(std::move(file));
   }
   static void TearDownTestSuite() {
     delete countries_;
@@ -273,7 +286,7 @@ TEST_F(RealFile, EveryEntityIsReachedByAnAliasOfItsOwn) {
 // same entity as through the cty.dat (the two files need not list the same
 // exact calls: Debian's differ by a few hundred).
 TEST_F(RealFile, CsvAloneAnswersAsTheDatDoes) {
-  const Countries csv(country::LoadCountryFile("/usr/share/hamradio-files/cty.csv"));
+  const Countries csv(Load("/usr/share/hamradio-files/cty.csv"));
   ASSERT_EQ(csv.entities().size(), countries_->entities().size());
   for (size_t i = 0; i < csv.entities().size(); ++i) {
     const country::Entity &a = csv.entities()[i], &b = countries_->entities()[i];

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "adif.h"
+#include "basecall.h"
 #include "countries.h"
 #include "fixture.h"
-#include "basecall.h"
 #include "workspace.h"
 
 namespace {
@@ -220,7 +220,10 @@ class Jovadif : public ::testing::Test {
   void SetUp() override {
     cty_ = ws_.WriteInput("cty.dat", kCty);
     ws_.WriteInput("cty.csv", kCsv);
-    countries_ = std::make_unique<country::Countries>(country::LoadCountryFile(cty_));
+    country::CountryFile file;
+    std::string error;
+    ASSERT_TRUE(country::LoadCountryFile(cty_, file, error)) << error;
+    countries_ = std::make_unique<country::Countries>(std::move(file));
   }
 
   // Builds the callbook callbk from jovgen's records and the given lines.
