@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -44,25 +45,26 @@ std::map<std::string, std::string> Snapshot(const std::string &dir) {
   return files;
 }
 
+using Lines = std::unique_ptr<jovbuild::LineStore>;
+
 // jovgen's records, checked as jovmkdb checks them.
-std::vector<jovbuild::Line> Records(const std::string &args) {
+Lines Records(const std::string &args) {
   std::string path = fixture::Folder() + "/records.txt";
   EXPECT_EQ(std::system((Quote(JOVGEN_PATH) + " " + args + " >" + Quote(path)).c_str()), 0);
-  std::vector<jovbuild::Line> lines;
+  Lines lines = std::make_unique<jovbuild::LineStore>();
   long number = 0;
   for (const std::string &raw : tooltest::Lines(ReadFile(path)))
-    lines.push_back(jovbuild::ParseLine(path, raw, ++number));
+    jovbuild::ParseLine(path, raw, ++number, lines.get());
   return lines;
 }
 
-void Build(const std::string &dir, const std::vector<jovbuild::Line> &lines,
-           const std::string &kinds = kKindLetters) {
+void Build(const std::string &dir, const Lines &lines, const std::string &kinds = kKindLetters) {
   jovbuild::BuildOptions options;
   options.dir = dir;
   options.base = "cb";
   options.kinds = kinds;
   options.blockSize = 512;
-  jovbuild::WriteDatabases(options, lines, "records");
+  jovbuild::WriteDatabases(options, *lines, "records");
 }
 
 // The step hook's fault: at the `at`-th step of `step` (from 0), raise
@@ -73,7 +75,7 @@ struct Fault {
   int signal;
 };
 Fault fault;
-int steps[2];
+std::atomic<int> steps[2];  // the kinds' files are written in threads of their own
 
 int InjectFault(jovbuild::Step step, const std::string &) {
   if (step != fault.step || steps[(int)step]++ != fault.at) return 0;
@@ -90,7 +92,7 @@ void Arm(Fault f) {
 
 // Runs an import of `lines` into dir in a child process, as jovmkdb does
 // (the lock, then the build), with the fault armed; its wait status.
-int ImportInChild(const std::string &dir, const std::vector<jovbuild::Line> &lines, Fault f) {
+int ImportInChild(const std::string &dir, const Lines &lines, Fault f) {
   pid_t pid = fork();
   if (pid == 0) {
     Arm(f);
@@ -117,7 +119,7 @@ class Output : public testing::Test {
   }
   void TearDown() override { jovbuild::SetStepHook(nullptr); }
 
-  std::vector<jovbuild::Line> oldLines, newLines;
+  Lines oldLines, newLines;
   std::map<std::string, std::string> newFiles;
 };
 
