@@ -162,8 +162,13 @@ void EntryKeyOf(char kind, std::string_view line, std::string *key) {
       key->assign(Composite(std::string(line.substr(0, kCallWidth)).c_str()));
       return;
     case 'n': {
-      key->append(FieldOf(line, jovformat::kLastNameField).substr(0, kNameMax));
-      std::string_view first = FieldOf(line, jovformat::kFirstNameField).substr(0, kNameMax);
+      static_assert(jovformat::kFirstNameField == jovformat::kLastNameField + 2, "LAST,x,FIRST");
+      std::string_view last = FieldOf(line, jovformat::kLastNameField);
+      key->append(last.substr(0, kNameMax));
+      // The first name two fields on, found from the last name's end.
+      std::string_view rest;
+      if (last.data()) rest = line.substr((size_t)(last.data() - line.data()) + last.size());
+      std::string_view first = rest.empty() ? rest : FieldOf(rest, 2).substr(0, kNameMax);
       if (!first.empty()) key->append(" ").append(first);
       return;
     }

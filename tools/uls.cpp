@@ -11,11 +11,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <iterator>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "dbbuild.h"
 #include "format.h"
@@ -31,6 +35,9 @@ namespace {
 // Rows of the older layout stop earlier (EN at 27 fields, HD at 50), so a row
 // needs only the fields up to the last one a record line uses.
 const size_t kLeastFields[kTables] = {20, 6, 9};
+// One more than the last field a record line uses (EN 24, AM 17, HD 9): the
+// rest of a row is not split.
+const size_t kSplitFields[kTables] = {25, 18, 10};
 const size_t kLineMax = JOV_RECORD_SIZE - 1;          // the longest line the engine holds
 const size_t kCrossRefMax = jovformat::kCrossRefMax;  // longer lines are record lines
 const size_t kCallWidth = jovformat::kCallKeyLength;  // callsigns are padded to this
@@ -103,12 +110,13 @@ const char *StatusReason(char status) {
   }
 }
 
-// Splits a line into fields at '|' into `out` (views into the line).
-void SplitRow(std::string_view row, std::vector<std::string_view> *out) {
+// Splits a line into fields at '|' into `out` (views into the line), at
+// most `most` of them: the last then holds the rest of the row, bars and all.
+void SplitRow(std::string_view row, std::vector<std::string_view> *out, size_t most) {
   out->clear();
   size_t start = 0;
   for (;;) {
-    size_t bar = row.find('|', start);
+    size_t bar = out->size() + 1 < most ? row.find('|', start) : std::string_view::npos;
     if (bar == std::string_view::npos) {
       out->push_back(row.substr(start));
       return;
@@ -118,10 +126,25 @@ void SplitRow(std::string_view row, std::vector<std::string_view> *out) {
   }
 }
 
+// Whether every byte is ASCII other than NUL: valid UTF-8 without a closer
+// look. Eight bytes at a time.
+bool IsPlainAscii(std::string_view text) {
+  const char *p = text.data(), *end = p + text.size();
+  for (; end - p >= 8; p += 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    const uint64_t zero = (word - 0x0101010101010101u) & ~word & 0x8080808080808080u;
+    if ((word & 0x8080808080808080u) != 0 || zero != 0) return false;
+  }
+  for (; p < end; ++p)
+    if (*p == 0 || (unsigned char)*p >= 0x80) return false;
+  return true;
+}
+
 // The row as UTF-8: as it is when it is valid UTF-8, else read as
 // Windows-1252 (the code page of older FCC files) into `buffer`.
 std::string_view RowAsUtf8(std::string_view row, std::string *buffer) {
-  if (jovtext::IsValidUtf8(row.data(), row.size())) return row;
+  if (IsPlainAscii(row) || jovtext::IsValidUtf8(row.data(), row.size())) return row;
   buffer->clear();
   buffer->reserve(row.size() * 2);
   for (char c : row) jovtext::AppendUtf8(*buffer, jovtext::Windows1252CodePoint((unsigned char)c));
@@ -313,6 +336,8 @@ class IdentifierIndex {
   struct Slot {
     uint32_t usi, licence;  // usi 0: free (no licence has identifier 0)
   };
+  // Spread: identifiers come in runs of near neighbours, which a hash that
+  // kept them together would pile into long runs of taken slots.
   size_t Hash(uint32_t usi) const {
     return (size_t)(((uint64_t)usi * 0x9e3779b97f4a7c15u) >> 32) & (slots_.size() - 1);
   }
@@ -389,12 +414,17 @@ struct Converter::State {
   TextArena entities;            // the EN rows' texts, freed as their lines are made
   Result result;
   size_t input = 0;
+  size_t last = SIZE_MAX - 1;  // the licence found last
   bool done[kTables] = {false, false, false};
   std::vector<std::string_view> fields;  // reused for each row
   std::string decoded, scratch;
 
   Licence &LicenceOf(uint32_t usi) {
+    // The tables list the licences in one order: the licence after the last
+    // one found is nearly always the next one asked for.
+    if (last + 1 < licences.size() && licences[last + 1].usi == usi) return licences[++last];
     uint32_t at = index.Find(usi, (uint32_t)licences.size());
+    last = at;
     if (at == licences.size()) {
       licences.emplace_back();
       licences.back().usi = usi;
@@ -438,7 +468,7 @@ void Converter::AddRow(Table table, std::string_view row) {
   ++s.result.inputs[s.input].rows[table];
   if (row.size() >= kRowMax) return s.SkipRow(table, "row longer than 1 MiB");
   // The fields are views into the row, or into `decoded`, until it is added.
-  SplitRow(RowAsUtf8(row, &s.decoded), &s.fields);
+  SplitRow(RowAsUtf8(row, &s.decoded), &s.fields, kSplitFields[table]);
   const std::vector<std::string_view> &fields = s.fields;
   if (fields[0] != kTableNames[table])
     return s.SkipRow(table, table == kEN   ? "not an EN row"
@@ -579,8 +609,11 @@ std::vector<uint32_t> Converter::State::ChooseLicences() {
     kept.push_back(best);
     begin = end;
   }
-  std::sort(kept.begin(), kept.end(),
-            [&](uint32_t a, uint32_t b) { return licences[a].usi < licences[b].usi; });
+  std::vector<std::pair<uint32_t, uint32_t>> byIdentifier;  // usi, licence
+  byIdentifier.reserve(kept.size());
+  for (uint32_t i : kept) byIdentifier.emplace_back(licences[i].usi, i);
+  std::sort(byIdentifier.begin(), byIdentifier.end());
+  for (size_t k = 0; k < kept.size(); ++k) kept[k] = byIdentifier[k].second;
   return kept;
 }
 
@@ -809,6 +842,84 @@ zip_int64_t LocateMember(zip_t *archive, const std::string &path, Table table) {
 
 using File = std::unique_ptr<FILE, int (*)(FILE *)>;
 
+// A member read in a thread of its own, a few buffers ahead of the rows'
+// reader, so that inflating a zip and converting its rows go side by side.
+// `read` fills a buffer and gives the bytes it put there, 0 at the end; what
+// it throws is thrown again to the reader.
+class ReadAhead {
+ public:
+  explicit ReadAhead(std::function<size_t(char *, size_t)> read) : read_(std::move(read)) {
+    for (auto &buffer : buffers_) buffer.bytes.resize(kBufferSize);
+    thread_ = std::thread([this] { Produce(); });
+  }
+  ~ReadAhead() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+  // Copies the next bytes into `into`; 0 at the member's end.
+  size_t operator()(char *into, size_t room) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return filled_ > 0; });
+    Buffer &buffer = buffers_[next_];
+    if (buffer.failure) std::rethrow_exception(buffer.failure);
+    size_t n = std::min(room, buffer.size - buffer.taken);
+    std::memcpy(into, buffer.bytes.data() + buffer.taken, n);
+    buffer.taken += n;
+    if (buffer.taken == buffer.size && buffer.size > 0) {
+      next_ = (next_ + 1) % kBuffers;
+      --filled_;
+      lock.unlock();
+      changed_.notify_all();
+    }
+    return n;
+  }
+
+ private:
+  static constexpr size_t kBuffers = 3, kBufferSize = 1 << 20;
+  struct Buffer {
+    std::vector<char> bytes;
+    size_t size = 0, taken = 0;
+    std::exception_ptr failure;
+  };
+
+  void Produce() {
+    for (size_t at = 0;; at = (at + 1) % kBuffers) {
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return stop_ || filled_ < kBuffers; });
+        if (stop_) return;
+      }
+      Buffer &buffer = buffers_[at];
+      buffer.taken = 0;
+      try {
+        buffer.size = read_(buffer.bytes.data(), buffer.bytes.size());
+      } catch (...) {
+        buffer.size = 0;
+        buffer.failure = std::current_exception();
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++filled_;
+      }
+      changed_.notify_all();
+      if (buffer.size == 0) return;  // the end, or a failure: the reader stops there
+    }
+  }
+
+  std::function<size_t(char *, size_t)> read_;
+  Buffer buffers_[kBuffers];
+  size_t filled_ = 0, next_ = 0;
+  bool stop_ = false;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::thread thread_;
+};
+
 }  // namespace
 
 // One input, open: a zip and its members' indices, or a folder's three files.
@@ -823,27 +934,25 @@ struct Inputs::Input {
     if (!archive) {
       FILE *in = files[table].get();
       const std::string file = path + "/" + MemberName(table);
-      return ForEachLine(
-          [&](char *into, size_t room) {
-            size_t n = std::fread(into, 1, room, in);
-            if (n == 0 && std::ferror(in))
-              throw InputError{file + ": cannot read: " + std::strerror(errno)};
-            return n;
-          },
-          onLine);
+      ReadAhead ahead([&](char *into, size_t room) {
+        size_t n = std::fread(into, 1, room, in);
+        if (n == 0 && std::ferror(in))
+          throw InputError{file + ": cannot read: " + std::strerror(errno)};
+        return n;
+      });
+      return ForEachLine([&](char *into, size_t room) { return ahead(into, room); }, onLine);
     }
     if (member[table] < 0) return;
     const std::string where = path + ": " + MemberName(table);
     zip_file_t *opened = zip_fopen_index(archive.get(), (zip_uint64_t)member[table], 0);
     if (!opened) throw InputError{where + ": cannot read: " + zip_strerror(archive.get())};
     std::unique_ptr<zip_file_t, int (*)(zip_file_t *)> closer(opened, zip_fclose);
-    ForEachLine(
-        [&](char *into, size_t room) {
-          zip_int64_t n = zip_fread(opened, into, room);
-          if (n < 0) throw InputError{where + ": cannot read: " + zip_file_strerror(opened)};
-          return (size_t)n;
-        },
-        onLine);
+    ReadAhead ahead([&](char *into, size_t room) {
+      zip_int64_t n = zip_fread(opened, into, room);
+      if (n < 0) throw InputError{where + ": cannot read: " + zip_file_strerror(opened)};
+      return (size_t)n;
+    });
+    ForEachLine([&](char *into, size_t room) { return ahead(into, room); }, onLine);
   }
 };
 
