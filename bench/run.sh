@@ -149,6 +149,21 @@ for bs in $BLOCK_SIZES; do blocks_sets+=("b$bs/n$LARGE"); done
 with_callbook "$bench_build/jov_blocks_read" "${blocks_sets[@]}" | tee -a "$results/table.txt"
 say "table kept in $results/table.txt"
 
+# jovserve under load, in a table of its own.
+bash "$repo/bench/serve.sh" "$bench_build" "$data" "$results" "$data/records-$LARGE.txt" \
+  "b32767/n$LARGE" && cat "$results/serve-table.txt" >>"$results/table.txt"
+
+# Many keys through jovlookup --stdin against one Tcl loop, in a row of its own.
+bash "$repo/bench/stdin.sh" "$bench_build" "$data" "$results" "$LARGE"
+cat "$results/stdin-table.txt" >>"$results/table.txt"
+
 # The FCC import at national size, in a table of its own below the lookups'.
 bash "$repo/bench/fcc.sh" "$bench_build" "$data" "$results"
 cat "$results/fcc-table.txt" >>"$results/table.txt"
+# The call list of that import and MASTER.SCP: partial, near and match.
+bash "$repo/bench/calls.sh" "$bench_build" "$data" "$results"
+cat "$results/calls-table.txt" >>"$results/table.txt"
+
+# jovadif and the country file, in a table of their own.
+bash "$repo/bench/adif.sh" "$bench_build" "$data" "$results" "$LARGE"
+cat "$results/adif-table.txt" >>"$results/table.txt"

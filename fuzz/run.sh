@@ -11,7 +11,7 @@
 # working-corpus folder's side folder; --merge leaves it out.
 #
 # Environment: FUZZ_JOBS (default 1) parallel fuzzing processes per target;
-# FUZZ_TARGETS (default "engine tcl uls"); FUZZ_OUT (default build/fuzz) the build and
+# FUZZ_TARGETS (default "engine tcl uls adif calls"); FUZZ_OUT (default build/fuzz) the build and
 # working-corpus folder. Each target runs under tests/with-callbook
 # with fixture folders of its own, on a tmpfs when /dev/shm is there.
 set -euo pipefail
@@ -36,7 +36,7 @@ if [ "${1:-}" = "--seeds" ]; then
 fi
 
 if [ "${1:-}" = "--merge" ]; then
-  for target in ${FUZZ_TARGETS:-engine tcl}; do
+  for target in ${FUZZ_TARGETS:-engine tcl adif calls}; do
     [ "$target" = uls ] && continue
     [ -d "$out/corpus-$target" ] || continue
     fx=$(fixture_root)
@@ -51,7 +51,7 @@ fi
 
 seconds=${1:-180}
 jobs=${FUZZ_JOBS:-1}
-targets=${FUZZ_TARGETS:-engine tcl uls}
+targets=${FUZZ_TARGETS:-engine tcl uls adif calls}
 bash fuzz/build.sh fuzz "$out"
 mkdir -p fuzz/findings
 

@@ -7,14 +7,19 @@
 #   jov::nameparts handle                          the middle initial and suffix
 #   jov::country name ?file?                       a command for the country file:
 #                                                  name lookup ?-dxcc? ?-state st? call
+#   jov::calls name source                         a command for a call list:
+#                                                  name partial|match|near TEXT ?-limit N?,
+#                                                  name size
+#   jov::basecall text                             the home call of a stroked callsign
 #
-# All but jov::country take the text handle of new_JOV (an object command gives its own with
+# jov::calls, jov::country and jov::basecall are written in C as well. All but
+# jov::country, jov::calls and jov::basecall take the text handle of new_JOV (an object command gives its own with
 # "cget -this"). jov::record, jov::xref and jov::nameparts are written in C (libjov.so's
 # static package Jovhelpers, which pkgIndex.tcl loads); jov::each is written
 # on jov::record and the library's commands.
 
 namespace eval jov {
-    namespace export record each xref nameparts country
+    namespace export record each xref nameparts country calls basecall
 }
 
 # Fails unless handle names a live object whose files were opened. The

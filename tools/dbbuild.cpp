@@ -13,6 +13,8 @@
 #include <new>
 #include <thread>
 
+#include "call_list_file.h"
+#include "call_list_format.h"
 #include "callsign_key.h"
 #include "jovlib.h"
 #include "output.h"
@@ -70,6 +72,13 @@ void LineStore::Add(std::string_view text, size_t padding) {
   refs_.push_back((uint64_t)(chunks_.size() - 1) << 48 | (uint64_t)used_ << 16 | text.size());
   padding_.push_back((uint8_t)padding);
   used_ += bytes;
+}
+
+void LineStore::Release() {
+  std::vector<std::unique_ptr<char[]>>().swap(chunks_);
+  std::vector<uint64_t>().swap(refs_);
+  std::vector<uint8_t>().swap(padding_);
+  used_ = kChunk;
 }
 
 std::string LineStore::Call(size_t i) const {
@@ -214,44 +223,47 @@ std::vector<uint32_t> CallsignOrder(const std::string &source, const LineStore &
 // folded entry key, ties in callsign order. Sorted first by the key's first
 // eight bytes, then, within each run of one such prefix, by the whole key.
 std::vector<uint32_t> KeyOrder(char kind, const LineStore &lines,
-                               const std::vector<uint32_t> &callPosition) {
+                               const std::vector<uint32_t> &callOrder) {
+  // A line stands by its place in callsign order: 12 bytes an item, a
+  // national file's million lines in a dozen megabytes.
+#pragma pack(push, 4)
   struct Item {
     uint64_t prefix;
-    uint32_t callPosition, line;
+    uint32_t call;  // the line's place in callOrder
     bool operator<(const Item &o) const {
-      return prefix != o.prefix ? prefix < o.prefix : callPosition < o.callPosition;
+      return prefix != o.prefix ? prefix < o.prefix : call < o.call;
     }
   };
+#pragma pack(pop)
+  size_t records = 0;
+  for (uint32_t line : callOrder) records += !lines.CrossRef(line);
   std::vector<Item> items;
-  items.reserve(lines.size());
+  items.reserve(records);
   std::string key;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines.CrossRef(i)) continue;
-    FoldedKeyOf(kind, lines.Text(i), &key);
+  for (size_t k = 0; k < callOrder.size(); ++k) {
+    if (lines.CrossRef(callOrder[k])) continue;
+    FoldedKeyOf(kind, lines.Text(callOrder[k]), &key);
     uint64_t prefix = 0;
     for (size_t b = 0; b < 8; ++b)
       prefix = prefix << 8 | (b < key.size() ? (unsigned char)key[b] : 0);
-    items.push_back({prefix, callPosition[i], (uint32_t)i});
+    items.push_back({prefix, (uint32_t)k});
   }
   std::sort(items.begin(), items.end());
   std::vector<uint32_t> sorted(items.size());
-  std::vector<std::pair<std::string, Item>> run;
+  std::vector<std::pair<std::string, uint32_t>> run;
   for (size_t begin = 0; begin < items.size();) {
     size_t end = begin + 1;
     while (end < items.size() && items[end].prefix == items[begin].prefix) ++end;
     if (end - begin > 1) {
       run.clear();
       for (size_t i = begin; i < end; ++i) {
-        FoldedKeyOf(kind, lines.Text(items[i].line), &key);
-        run.emplace_back(key, items[i]);
+        FoldedKeyOf(kind, lines.Text(callOrder[items[i].call]), &key);
+        run.emplace_back(key, items[i].call);
       }
-      std::sort(run.begin(), run.end(), [](const auto &a, const auto &b) {
-        int c = a.first.compare(b.first);
-        return c != 0 ? c < 0 : a.second.callPosition < b.second.callPosition;
-      });
-      for (size_t i = begin; i < end; ++i) items[i] = run[i - begin].second;
+      std::sort(run.begin(), run.end());  // by the whole key, then callsign order
+      for (size_t i = begin; i < end; ++i) items[i].call = run[i - begin].second;
     }
-    for (size_t i = begin; i < end; ++i) sorted[i] = items[i].line;
+    for (size_t i = begin; i < end; ++i) sorted[i] = callOrder[items[i].call];
     begin = end;
   }
   return sorted;
@@ -329,10 +341,9 @@ std::string Header(const jovstamp::Stamp &stamp, long blockSize, long count, lon
 
 // One kind's pair: its order, the size checks, the data file and the index.
 void BuildKind(const BuildOptions &options, const std::string &source, char kind,
-               const LineStore &lines, const std::vector<uint32_t> &callOrder,
-               const std::vector<uint32_t> &callPosition, StagedFiles &staged, size_t idxFile,
-               size_t datFile) {
-  std::vector<uint32_t> order = kind == 'c' ? callOrder : KeyOrder(kind, lines, callPosition);
+               const LineStore &lines, const std::vector<uint32_t> &callOrder, StagedFiles &staged,
+               size_t idxFile, size_t datFile) {
+  std::vector<uint32_t> order = kind == 'c' ? callOrder : KeyOrder(kind, lines, callOrder);
   const uint64_t size = DataSize(lines, order);
   if (size > (uint64_t)INT32_MAX)
     Fail(source + ": the " + std::string(1, kind) + " data file would be " + std::to_string(size) +
@@ -365,8 +376,7 @@ int UsableCores() {
 
 }  // namespace
 
-void WriteDatabases(const BuildOptions &options, const LineStore &lines,
-                    const std::string &source) {
+void WriteDatabases(const BuildOptions &options, LineStore &lines, const std::string &source) {
   if (lines.size() == 0) Fail(InputError(source, 1, "the file is empty"));
   bool anyRecord = false;
   for (size_t i = 0; i < lines.size() && !anyRecord; ++i) anyRecord = !lines.CrossRef(i);
@@ -374,8 +384,6 @@ void WriteDatabases(const BuildOptions &options, const LineStore &lines,
     Fail(InputError(source, (long)lines.size(),
                     "the file holds no record line, only cross-reference lines"));
   const std::vector<uint32_t> callOrder = CallsignOrder(source, lines);
-  std::vector<uint32_t> callPosition(lines.size());
-  for (size_t k = 0; k < callOrder.size(); ++k) callPosition[callOrder[k]] = (uint32_t)k;
 
   // Each index goes into place before its data file: a reader that comes
   // between the two finds the new index's stamp unfitting and opens nothing,
@@ -389,6 +397,9 @@ void WriteDatabases(const BuildOptions &options, const LineStore &lines,
     size_t idx = staged.Reserve(options.base + kind + ".idx");
     files.emplace_back(idx, staged.Reserve(options.base + kind + ".dat"));
   }
+  // The call list goes in last, beside the callsign database.
+  const bool callList = options.kinds.find('c') != std::string::npos;
+  const size_t callListFile = callList ? staged.Reserve(options.base + jovcalls::kFileSuffix) : 0;
 
   // The kinds side by side, each failure kept for its kind: the first kind's
   // is the one reported, as when they are built one after the other.
@@ -397,7 +408,7 @@ void WriteDatabases(const BuildOptions &options, const LineStore &lines,
   auto work = [&] {
     for (size_t k; (k = next++) < kinds.size();) {
       try {
-        BuildKind(options, source, kinds[k], lines, callOrder, callPosition, staged, files[k].first,
+        BuildKind(options, source, kinds[k], lines, callOrder, staged, files[k].first,
                   files[k].second);
       } catch (...) {
         failures[k] = std::current_exception();
@@ -412,6 +423,15 @@ void WriteDatabases(const BuildOptions &options, const LineStore &lines,
   for (std::thread &helper : helpers) helper.join();
   for (const std::exception_ptr &failure : failures)
     if (failure) std::rethrow_exception(failure);
+  // After the kinds, from the callsigns alone: the list's own sorting then
+  // never adds to the lines and the kinds' orders at the peak.
+  std::vector<std::string> calls;
+  if (callList) calls = RecordCalls(lines);
+  lines.Release();
+  if (callList) {
+    std::string image = CallListFile(source, std::move(calls));
+    staged.Fill(callListFile, [&](Writer &out) { out.Append(image.data(), image.size()); });
+  }
   staged.Commit();
 }
 

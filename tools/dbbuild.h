@@ -76,6 +76,8 @@ class LineStore {
 
   // Adds a padded line; `padding` blanks were added after its callsign.
   void Add(std::string_view text, size_t padding);
+  // Gives back the memory of every line; the store is then empty.
+  void Release();
 
  private:
   static constexpr size_t kChunk = size_t(1) << 24;
@@ -100,10 +102,12 @@ bool Searchable(std::string_view call);
 uint64_t CallRank(std::string_view call);
 
 // Writes every kind of options.kinds from the lines (numbered from 1 in the
-// order added), replacing earlier files only once all of them are complete.
-// Fails on an empty input, one without a record line, and two callsigns with
-// one key.
-void WriteDatabases(const BuildOptions &options, const LineStore &lines, const std::string &source);
+// order added), and the call list when the kinds include c, replacing
+// earlier files only once all of them are complete. The lines are released
+// once the data files are written (the call list is made after them, from
+// its own copy of the callsigns). Fails on an empty input, one without a
+// record line, and two callsigns with one key.
+void WriteDatabases(const BuildOptions &options, LineStore &lines, const std::string &source);
 
 }  // namespace jovbuild
 

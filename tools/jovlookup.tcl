@@ -4,18 +4,23 @@
 #
 #   jovlookup ?options? key
 #   jovlookup ?options? --stdin          (or - as the key: keys one a line)
+#   jovlookup ?options? --partial FRAGMENT | --near CALL | PATTERN
 #
 #   --call | --name | --state | --zip   the kind of key (else from its shape)
 #   --all                               every record of the run, not the first
 #   --count                             the number of records of the run
 #   --format text|csv|dict|json         the output (default text)
 #   --db PREFIX                         databases PREFIXc, n, s, z (default callbk)
+#   --partial F | --near C | a ? or *   the calls of the call list that hold F, are
+#                                       one edit from C, or match the pattern
+#   --limit N                           the first N of those calls
 #   --help, -h | --version | --         help, version, end of the options
 #
 # Keys are taken as people type them ("Smith, John", "Austin, TX"), and what
 # was searched for is said on standard error when it differs. A former
 # callsign that the callbook refers to another one is looked up as that one,
-# saying so on standard error.
+# saying so on standard error; so is a stroked callsign (KH6/W1AW) as its home
+# call.
 #
 # Exit status: 0 found (every key), 1 nothing found (for some key), 2 usage
 # error or no database. Every error is one line on standard error; the tool
@@ -35,6 +40,7 @@ namespace eval jovlookup {
     variable version $::jovVersion
     variable usage {usage: jovlookup ?options? key
        jovlookup ?options? --stdin
+       jovlookup ?options? --partial FRAGMENT | --near CALL | PATTERN
 
 Looks key up in a callbook under /mnt/cdrom/callbk/ or /cdrom/callbk/ and
 prints the first record found, or with --all every record of its run.
@@ -42,7 +48,9 @@ prints the first record found, or with --all every record of its run.
 Kind of key (without one of these options it comes from the key's shape):
   --call         a callsign: one or two letters, a digit, one to three letters
                  (K1ABE, w1xy); a former callsign that the callbook refers to
-                 a new one finds the new one's record, and says so on stderr
+                 a new one finds the new one's record, and says so on stderr;
+                 a stroked callsign (KH6/W1AW, W1AW/P) is looked up by its
+                 home call, saying so on stderr
   --name         a last name, optionally a comma and the beginning of the first
                  name (BAKER, BAKER,AN, "Baker, Ann", O'NEIL): blanks around
                  the comma are dropped; two words without a comma are a last
@@ -80,12 +88,24 @@ Options:
                  With --count: count and key per line (csv key,count)
   --db PREFIX    the databases PREFIXc (callsign), PREFIXn (name), PREFIXs
                  (state and city) and PREFIXz (ZIP code); default callbk
+
+Calls (from the call list PREFIX.calls beside the databases), one a line in
+byte order, or with --all each call's record in the format; --count their
+number:
+  --partial FRAGMENT
+                 every call that holds FRAGMENT (1aw: K1AW, W1AW, WA1AWS ...)
+  --near CALL    every call one edit from CALL: a character changed, inserted
+                 or deleted, or two neighbours swapped ("did you mean")
+  PATTERN        a key with ? (one character) or * (any run) is a pattern that
+                 calls match whole: W1A?, *1AW, K?1*
+  --limit N      the first N calls only (0: all)
+
   --help, -h     print this text
   --version      print the version of the jov package
   --             end of the options, for a key that begins with -
 
 Exit status: 0 found (with --stdin: every key), 1 nothing found (with --stdin:
-for one or more keys), 2 usage error or no database.}
+for one or more keys), 2 usage error, bad fragment or pattern, or no database.}
 
     # Kind of key and the last letter of its database's name.
     variable kindLetters {call c name n state s zip z}
@@ -168,7 +188,7 @@ proc jovlookup::parseCommandLine {words} {
             continue
         }
         regexp {^([^=]*)(=.*)?$} $word -> option inline
-        if {$inline ne "" && $option ni {--format --db}} {
+        if {$inline ne "" && $option ni {--format --db --partial --near --limit}} {
             usageError "option $option takes no value"
         }
         switch -exact -- $option {
@@ -186,6 +206,11 @@ proc jovlookup::parseCommandLine {words} {
                 dict set settings format $format
             }
             --db {dict set settings db [optionValue $option $inline words]}
+            --partial - --near {
+                chooseCallSearch settings [string range $option 2 end] \
+                    [optionValue $option $inline words]
+            }
+            --limit {dict set settings limit [optionValue $option $inline words]}
             --help - -h {return [dict replace $settings action help]}
             --version {return [dict replace $settings action version]}
             -- {set optionsEnded 1}
@@ -194,6 +219,12 @@ proc jovlookup::parseCommandLine {words} {
     }
     if {[dict get $settings all] && [dict get $settings count]} {
         usageError "--count and --all cannot be combined"
+    }
+    if {[isCallSearch $settings $keys]} {
+        return [callSearchSettings $settings $keys]
+    }
+    if {[dict exists $settings limit]} {
+        usageError "--limit applies to --partial, --near and patterns only"
     }
     if {"-" in $keys} {
         dict set settings stdin 1
@@ -242,10 +273,13 @@ proc jovlookup::asksForHelp {words} {
 # {kind key note} for the text typed; kind is the kind an option named, or ""
 # for the kind the text's shape shows.
 proc jovlookup::readKey {typed kind} {
-    set text [string trim $typed]
     # The shape of most keys: a plain callsign, searched for as typed.
-    if {($kind eq "" || $kind eq "call") && [regexp {^[A-Za-z]{1,2}[0-9][A-Za-z]{1,3}$} $text]} {
-        return [list call [upperLatin $text] ""]
+    if {($kind eq "" || $kind eq "call") && [regexp {^[A-Za-z]{1,2}[0-9][A-Za-z]{1,3}$} $typed]} {
+        return [list call [string toupper $typed] ""]
+    }
+    set text [string trim $typed]
+    if {($kind eq "" || $kind eq "call") && [set home [homeCall $text]] ne ""} {
+        return [list call $home "[shown [string toupper $text]] looked up as $home"]
     }
     if {$kind eq ""} {
         set kind [kindOfKey $text]
@@ -536,6 +570,117 @@ proc jovlookup::lookup {settings} {
     }
 }
 
+# --- Stroked callsigns and call searches -----------------------------------------
+
+# The home call of a stroked callsign (KH6/W1AW, W1AW/P, VE3/W1AW/P) when the
+# text is one, else "".
+proc jovlookup::homeCall {text} {
+    if {![regexp {^[A-Za-z0-9]+(/[A-Za-z0-9]*)+$|^/[A-Za-z0-9/]+$} $text]} {
+        return ""
+    }
+    set home [jov::basecall $text]
+    return [expr {[regexp {^[A-Z]{1,2}[0-9][A-Z]{1,3}$} $home] ? $home : ""}]
+}
+
+# Sets the call search an option names (partial or near) and its text.
+proc jovlookup::chooseCallSearch {settingsVar search text} {
+    upvar 1 $settingsVar settings
+    if {[dict exists $settings search] && [dict get $settings search] ne $search} {
+        usageError "--[dict get $settings search] and --$search cannot be combined"
+    }
+    dict set settings search $search
+    dict set settings searchText $text
+}
+
+# Whether the words ask for calls: --partial, --near, or one key that holds ?
+# or * (a pattern).
+proc jovlookup::isCallSearch {settings keys} {
+    if {[dict exists $settings search]} {
+        return 1
+    }
+    return [expr {[llength $keys] == 1 && [regexp {[?*]} [lindex $keys 0]]}]
+}
+
+# The settings of a call search: action calls, search (partial, near or match),
+# searchText and limit (0: all).
+proc jovlookup::callSearchSettings {settings keys} {
+    set searchName [expr {[dict exists $settings search] ?
+        "--[dict get $settings search]" : "a pattern"}]
+    if {[dict get $settings stdin] || "-" in $keys} {
+        usageError "$searchName and --stdin cannot be combined"
+    }
+    if {[dict get $settings kind] ni {"" call}} {
+        usageError "$searchName finds callsigns: --[dict get $settings kind] cannot be\
+            combined with it"
+    }
+    if {![dict exists $settings search]} {
+        dict set settings search match
+        dict set settings searchText [lindex $keys 0]
+    } elseif {[llength $keys] > 0} {
+        usageError "$searchName takes its text as its value; no other key, but\
+            [join [lmap key $keys {shown \"$key\"}] { }] given"
+    }
+    set limit [expr {[dict exists $settings limit] ? [dict get $settings limit] : 0}]
+    if {![string is digit -strict $limit]} {
+        usageError "--limit needs a whole number of 0 or more, not \"[shown $limit]\""
+    }
+    # Decimal, whatever zeros lead it.
+    set limit [string trimleft $limit 0]
+    return [dict replace $settings action calls limit [expr {$limit eq "" ? 0 : $limit}]]
+}
+
+# Prints the calls the settings ask for (or their records, or their number);
+# gives the exit status.
+proc jovlookup::searchCalls {settings} {
+    dict with settings {}
+    if {[catch {jov::calls ::jovlookup::callList $db} problem]} {
+        return -code error -errorcode {JOVLOOKUP DATABASE} $problem
+    }
+    try {
+        if {[catch {::jovlookup::callList $search $searchText -limit $limit} calls]} {
+            return -code error -errorcode {JOVLOOKUP QUERY} $calls
+        }
+        set status [expr {[llength $calls] > 0 ? 0 : 1}]
+        if {$count} {
+            unlessReaderGone $status {puts [llength $calls]}
+            return $status
+        }
+        if {$status != 0} {
+            set what [dict get {partial "holds" match "matches" near "is one edit from"} $search]
+            puts stderr "jovlookup: no call $what [shown [string toupper $searchText]]"
+            return 1
+        }
+        if {$all} {
+            return [unlessReaderGone 0 {printCallRecords $db $calls $format}]
+        }
+        unlessReaderGone 0 {puts [join $calls \n]}
+        return 0
+    } finally {
+        rename ::jovlookup::callList {}
+    }
+}
+
+# Each call's record in the format, as a run printed with --all is.
+proc jovlookup::printCallRecords {db calls format} {
+    set handle [openDatabase $db call]
+    try {
+        set printed 0
+        foreach call $calls {
+            if {[JOV_FindRecord $handle $call]} {
+                puts -nonewline [separator $format $printed][formatRecord $format \
+                    [jov::record $handle]]
+                incr printed
+            }
+        }
+        if {$printed > 0} {
+            puts -nonewline [ending $format 1]
+        }
+    } finally {
+        delete_JOV $handle
+    }
+    return 0
+}
+
 # --- Many keys ------------------------------------------------------------------
 # With --stdin every line of standard input is a key of its own kind, looked
 # up with the databases opened once. Each answer says the key as typed; a key
@@ -544,7 +689,8 @@ proc jovlookup::lookup {settings} {
 
 namespace eval jovlookup {
     # Kind -> handle, or "" for a database that cannot be opened.
-    variable manyHandles {}
+    variable manyHandles
+    array set manyHandles {}
     # The answers printed so far, and of text the record blocks.
     variable answersPrinted 0
     variable blocksPrinted 0
@@ -565,9 +711,14 @@ proc jovlookup::lookupMany {settings} {
         set lineNumber 0
         while {[gets stdin line] >= 0} {
             incr lineNumber
-            set typed [string trim $line]
-            if {$typed eq "" || [string index $typed 0] eq "#"} {
-                continue
+            # Most lines are a bare key, with nothing to trim or skip.
+            if {[string is alnum -strict $line]} {
+                set typed $line
+            } else {
+                set typed [string trim $line]
+                if {$typed eq "" || [string index $typed 0] eq "#"} {
+                    continue
+                }
             }
             set keyStatus [answerKey $db $kind $all $count $format $typed $lineNumber]
             if {$keyStatus > $status} {
@@ -578,28 +729,25 @@ proc jovlookup::lookupMany {settings} {
     } trap {POSIX EPIPE} {} {
         readerHasGone
     } finally {
-        dict for {kind handle} $manyHandles {
+        foreach {kind handle} [array get manyHandles] {
             if {$handle ne ""} {
                 delete_JOV $handle
             }
         }
-        set manyHandles {}
+        array unset manyHandles
     }
     return $status
 }
 
-# The open database of the kind, or "" when its files are missing, which is
-# said the first time only.
+# Opens the database of the kind, the first time a key of the kind comes;
+# gives its handle, or "" when its files are missing, which is said once.
 proc jovlookup::manyDatabase {prefix kind} {
     variable manyHandles
-    if {![dict exists $manyHandles $kind]} {
-        if {[catch {openDatabase $prefix $kind} handle]} {
-            puts stderr "jovlookup: $handle"
-            set handle ""
-        }
-        dict set manyHandles $kind $handle
+    if {[catch {openDatabase $prefix $kind} handle]} {
+        puts stderr "jovlookup: $handle"
+        set handle ""
     }
-    return [dict get $manyHandles $kind]
+    return [set manyHandles($kind) $handle]
 }
 
 # Looks one key of standard input up and prints its answer; gives its status.
@@ -610,7 +758,12 @@ proc jovlookup::answerKey {db kind all count format typed lineNumber} {
         return 1
     }
     lassign $parsed kind key note
-    set handle [manyDatabase $db $kind]
+    variable manyHandles
+    if {[info exists manyHandles($kind)]} {
+        set handle $manyHandles($kind)
+    } else {
+        set handle [manyDatabase $db $kind]
+    }
     if {$handle eq ""} {
         puts -nonewline [emptyAnswer $format $count $typed]
         return 2
@@ -626,8 +779,8 @@ proc jovlookup::answerKey {db kind all count format typed lineNumber} {
     if {$all} {
         set key [currentKey $handle $kind $key]
         set found [printRun $handle $key $format $typed]
-    } elseif {[findRecord $handle $kind $key]} {
-        puts -nonewline [firstAnswer $format $typed [jov::record $handle]]
+    } elseif {[JOV_FindRecord $handle $key] || [formerCallFound $handle $kind $key]} {
+        puts -nonewline [firstAnswer $format $typed $handle]
         set found 1
     } else {
         puts -nonewline [emptyAnswer $format 0 $typed]
@@ -643,17 +796,17 @@ proc jovlookup::answerKey {db kind all count format typed lineNumber} {
 # The key a callsign database is searched with for a run or a count: the
 # callsign a former one refers to; any other key as it is.
 proc jovlookup::currentKey {handle kind key} {
-    return [expr {$kind eq "call" ? [currentCall $handle $key] : $key}]
+    if {$kind eq "call"} {
+        return [currentCall $handle $key]
+    }
+    return $key
 }
 
-# Finds the first record of the key, or of the callsign that a former
-# callsign refers to (saying so); gives 1 or 0. A key that finds a record of
-# its own is no former callsign, so the cross-reference is looked for only
-# after a miss.
-proc jovlookup::findRecord {handle kind key} {
-    if {[JOV_FindRecord $handle $key]} {
-        return 1
-    }
+# After a key found no record of its own: finds the record of the callsign
+# that the key, a former callsign, refers to (saying so); gives 1 or 0. A key
+# that finds a record of its own is no former callsign, so the cross-reference
+# is looked for only after a miss.
+proc jovlookup::formerCallFound {handle kind key} {
     if {$kind ne "call" || [set now [currentCall $handle $key]] eq $key} {
         return 0
     }
@@ -673,16 +826,35 @@ proc jovlookup::printRun {handle key format typed} {
     return $found
 }
 
-# The answer of a key with one record; csv, the format of bulk lookups, in
-# one step.
-proc jovlookup::firstAnswer {format typed record} {
+# The answer of a key with the current record of handle; csv, the format of
+# bulk lookups, in one step.
+proc jovlookup::firstAnswer {format typed handle} {
     variable answersPrinted
     if {$format eq "csv"} {
         incr answersPrinted
-        return "[csvField $typed],[csvLine $record]\n"
+        # A bare key needs no quotes.
+        set field $typed
+        if {![string is alnum $typed]} {
+            set field [csvField $typed]
+        }
+        return "$field,[currentCsvLine $handle]\n"
     }
+    set record [jov::record $handle]
     return [answerOpening $format $typed][answerRecord $format $typed $record 0][answerClosing \
         $format $typed 1]
+}
+
+# The csv line of the current record of handle. The library's summary holds
+# the same nine fields, unquoted, the callsign padded, cut at 255 bytes: when
+# no field needs quotes and nothing was cut, it is the line once the padding
+# is gone, made without a dict of the record.
+proc jovlookup::currentCsvLine {handle} {
+    set line [JOV_CSV_Record $handle]
+    if {[string first \" $line] < 0 && [string bytelength $line] < 255} {
+        set call [JOV_GetCall $handle]
+        return [string trimright $call " "][string range $line [string length $call] end]
+    }
+    return [csvLine [jov::record $handle]]
 }
 
 # The answer of a key that found nothing, or could not be looked up.
@@ -771,6 +943,9 @@ proc jovlookup::main {words} {
         version {
             unlessReaderGone 0 {puts "jovlookup $version"}
             set status 0
+        }
+        calls {
+            set status [searchCalls $settings]
         }
         lookup {
             if {[dict get $settings stdin]} {

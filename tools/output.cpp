@@ -18,6 +18,7 @@
 #include <ctime>
 #include <utility>
 
+#include "call_list_format.h"
 #include "dbbuild.h"
 
 namespace jovbuild {
@@ -177,6 +178,7 @@ std::vector<std::string> DatabaseFileNames(const std::string &base) {
   std::vector<std::string> names;
   for (char kind : std::string(kKinds))
     for (const char *suffix : {".idx", ".dat"}) names.push_back(base + kind + suffix);
+  names.push_back(base + jovcalls::kFileSuffix);
   return names;
 }
 
@@ -226,6 +228,7 @@ void Writer::Append(const char *bytes, size_t size) {
     Flush();
     if (size > buffer_.size()) {
       if (!WriteAll(fd_, bytes, size)) Fail(path_ + ": cannot write: " + std::strerror(errno));
+      written_ += size;
       return;
     }
   }
@@ -233,9 +236,14 @@ void Writer::Append(const char *bytes, size_t size) {
   held_ += size;
 }
 
+// Each buffer written goes on to the disc at once, while the next is made:
+// the sync before the renames then has little left to wait for.
 void Writer::Flush() {
-  if (held_ > 0 && !WriteAll(fd_, buffer_.data(), held_))
+  if (held_ == 0) return;
+  if (!WriteAll(fd_, buffer_.data(), held_))
     Fail(path_ + ": cannot write: " + std::strerror(errno));
+  sync_file_range(fd_, (off_t)written_, (off_t)held_, SYNC_FILE_RANGE_WRITE);
+  written_ += held_;
   held_ = 0;
 }
 

@@ -14,12 +14,14 @@
 #define JOV_TOOLS_OUTPUT_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace jovbuild {
 
-// The names of the files a build into `base` writes (BASEc.idx ... BASEz.dat).
+// The names of the files a build into `base` writes (BASEc.idx ... BASEz.dat, and
+// the call list BASE.calls).
 std::vector<std::string> DatabaseFileNames(const std::string &base);
 
 // Held from before the first input is read until the files are in place: a
@@ -53,6 +55,7 @@ class Writer {
   const std::string &path_;
   std::vector<char> buffer_;
   size_t held_ = 0;
+  uint64_t written_ = 0;
 };
 
 // Files written under temporary names (.NAME.new.XXXXXX) in the output folder

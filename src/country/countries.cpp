@@ -1,10 +1,12 @@
 // Callsign to entity: a prefix tree of the aliases, a hash of the exact
-// calls, the portable forms and the state of a callbook record (see
-// countries.h).
+// calls, the portable forms (portable.h) and the state of a callbook record
+// (see countries.h).
 #include "countries.h"
 
 #include <cstring>
 #include <utility>
+
+#include "portable.h"
 
 namespace country {
 
@@ -16,29 +18,6 @@ int Letter(char c) {
   if (c >= 'A' && c <= 'Z') return 10 + (c - 'A');
   if (c == '/') return 36;
   return -1;
-}
-
-bool IsModifier(std::string_view part) {
-  return part == "P" || part == "M" || part == "QRP" || part == "A";
-}
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLetter(char c) { return c >= 'A' && c <= 'Z'; }
-
-// A prefix has no letter after its last digit (KH6, EA8, F); a call has.
-bool PrefixShaped(std::string_view part) {
-  size_t digit = part.find_last_of("0123456789");
-  if (digit == std::string_view::npos) return true;
-  for (size_t i = digit + 1; i < part.size(); ++i)
-    if (IsLetter(part[i])) return false;
-  return true;
-}
-
-// Whether part a rather than b is the prefix part of a portable call.
-bool BetterPrefixPart(std::string_view a, std::string_view b) {
-  const bool shapedA = PrefixShaped(a), shapedB = PrefixShaped(b);
-  if (shapedA != shapedB) return shapedA;
-  return a.size() < b.size();
 }
 
 // The entities that a US record's state gives, by DXCC number and, for a
@@ -53,8 +32,6 @@ const StateEntity kStateEntities[] = {
     {"GU", 103, "KH2"}, {"AS", 9, "KH8"}, {"MP", 166, "KH0"}, {"", 291, "K"},
 };
 constexpr int kStateRows = sizeof kStateEntities / sizeof kStateEntities[0];
-
-constexpr int kMostParts = 8;
 
 }  // namespace
 
@@ -135,37 +112,18 @@ Answer Countries::FromAlias(int alias) const {
 Answer Countries::ResolveCall(std::string_view call, Count count, bool &stateDecides) const {
   const int exact = ExactAlias(call, count);
   if (exact >= 0) return FromAlias(exact);
-  std::string_view parts[kMostParts];
-  int n = 0;
-  size_t start = 0;
-  for (int index = 0; start <= call.size(); ++index) {
-    size_t slash = call.find('/', start);
-    if (slash == std::string_view::npos) slash = call.size();
-    std::string_view part = call.substr(start, slash - start);
-    start = slash + 1;
-    if (part.empty()) continue;
-    if (n > 0 && (part == "MM" || part == "AM")) {
-      stateDecides = false;
-      return {};
-    }
-    if (n > 0 && IsModifier(part)) continue;
-    if (n == kMostParts) return {};
-    parts[n++] = part;
-  }
-  if (n == 0) return {};
-  char area = 0;
-  if (n > 1 && parts[n - 1].size() == 1 && IsDigit(parts[n - 1][0])) area = parts[--n][0];
-  if (n > 1) {
-    int prefixPart = 0;
-    for (int i = 1; i < n; ++i)
-      if (BetterPrefixPart(parts[i], parts[prefixPart])) prefixPart = i;
+  const PortableCall portable = ReadPortable(call);
+  if (portable.mobile) stateDecides = false;
+  if (portable.mobile || portable.count == 0) return {};
+  if (portable.prefixPart >= 0) {
     stateDecides = false;
-    return FromAlias(LongestAlias(parts[prefixPart], count));
+    return FromAlias(LongestAlias(portable.parts[portable.prefixPart], count));
   }
-  int alias = ExactAlias(parts[0], count);
-  if (alias < 0) alias = LongestAlias(parts[0], count);
-  Answer answer = FromAlias(alias);
-  return area ? InArea(answer, parts[0], area, count) : answer;
+  const std::string_view home = portable.parts[portable.home];
+  int alias = ExactAlias(home, count);
+  if (alias < 0) alias = LongestAlias(home, count);
+  const Answer answer = FromAlias(alias);
+  return portable.area ? InArea(answer, home, portable.area, count) : answer;
 }
 
 Answer Countries::InArea(Answer answer, std::string_view home, char area, Count count) const {

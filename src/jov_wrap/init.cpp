@@ -5,6 +5,7 @@
 // Tcl helpers: they are no part of Jov_Init's command set.
 #include <tcl.h>
 
+#include "calls.h"
 #include "commands.h"
 #include "country.h"
 #include "handles.h"
@@ -49,6 +50,7 @@ int Jovhelpers_Init(Tcl_Interp *interp) {
   JovCreateXrefCommand(interp);
   JovCreateNamePartsCommand(interp);
   JovCreateCountryCommand(interp);
+  JovCreateCallsCommands(interp);
   return TCL_OK;
 }
 

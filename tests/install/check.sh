@@ -32,8 +32,9 @@ for prefix in /usr/local /opt/jov; do
     { cat "$tmp/log" >&2; fail "make install PREFIX=$prefix failed"; continue; }
 
   for file in "$pkg/libjov.so" "$pkg/pkgIndex.tcl" "$pkg/jov.tcl" "$root/bin/jovlookup" \
-    "$root/bin/jovmkdb" "$root/bin/jovfcc" "$root/include/jovlib.h" "$root/share/man/mann/jov.n" \
-    "$root/share/man/man1/jovlookup.1" "$root/share/man/man1/jovmkdb.1" "$root/share/man/man1/jovfcc.1" \
+    "$root/bin/jovmkdb" "$root/bin/jovfcc" "$root/bin/jovadif" "$root/include/jovlib.h" \
+    "$root/share/man/mann/jov.n" "$root/share/man/man1/jovlookup.1" "$root/share/man/man1/jovmkdb.1" \
+    "$root/share/man/man1/jovfcc.1" "$root/share/man/man1/jovadif.1" \
     "$root/bin/jovserve" "$root/lib/jovserve/libjovserve.so" "$root/lib/jovserve/http.tcl" \
     "$root/share/man/man1/jovserve.1" \
     "$root/lib/libjovlib.a" "$root/lib/cmake/jov/jovConfig.cmake"; do
@@ -61,6 +62,13 @@ EOF
     fail "PREFIX=$prefix: jovlookup gave: $got"
 
   "$root/bin/jovfcc" --help | grep -q '^usage: jovfcc' || fail "PREFIX=$prefix: jovfcc does not run"
+  # The staged jovadif fills a log from the staged database (its default
+  # country file is Debian's; a one-entity file stands in for it here).
+  printf 'Land: 05: 08: NA: 37.60: 91.87: 5.0: K:\n    K,W;\n' >"$tmp/cty.dat"
+  got=$(printf '<CALL:4>W2XY<EOR>' | "$root/bin/jovadif" --db inst --cty "$tmp/cty.dat" \
+    --fields NAME,COUNTRY - 2>/dev/null) || fail "PREFIX=$prefix: jovadif failed"
+  [ "$got" = "<CALL:4>W2XY<NAME:8>BO LEE s <COUNTRY:4>Land <EOR>" ] ||
+    fail "PREFIX=$prefix: jovadif gave: $got"
 
   # The staged server on the same database, asked once, stopped by SIGTERM.
   "$tclsh" "$root/bin/jovserve" --db inst --listen 127.0.0.1:0 2>"$tmp/serve.log" &

@@ -4,7 +4,9 @@
 # The read-only promise:
 #  1. libjov.so imports no C library function that writes, creates, renames or
 #     removes a file, or opens one other than through open (whose flags the
-#     shim checks at every call) and fdopen of what open gave;
+#     shim checks at every call) and fdopen of what open gave; it maps files
+#     only through mmap, whose protection and sharing the shim checks at every
+#     call on a watched file;
 #  2. the whole Tcl suite, then tests/readonly/exercise.test, run with the
 #     fixture folders mounted read-only and the open shim preloaded: every
 #     open under the fixed directories is for reading only, and no file held
@@ -18,7 +20,7 @@ trap 'rm -f "$log"' EXIT
 status=0
 
 # 1. What the library could call.
-forbidden='^(fwrite|fputs|fputc|putc|puts|putchar|fprintf|vfprintf|printf|vprintf|dprintf|write|writev|pwrite|pwrite64|pwritev|ftruncate|ftruncate64|truncate|truncate64|rename|renameat|renameat2|unlink|unlinkat|remove|mkdir|mkdirat|rmdir|creat|creat64|open64|openat|openat64|fopen|fopen64|freopen|freopen64|tmpfile|tmpfile64|mkstemp|mkostemp|chmod|fchmod|chown|fchown|link|linkat|symlink|symlinkat|utime|utimes|futimes|utimensat|mmap|mmap64|fsync|fdatasync|sync_file_range)$'
+forbidden='^(fwrite|fputs|fputc|putc|puts|putchar|fprintf|vfprintf|printf|vprintf|dprintf|write|writev|pwrite|pwrite64|pwritev|ftruncate|ftruncate64|truncate|truncate64|rename|renameat|renameat2|unlink|unlinkat|remove|mkdir|mkdirat|rmdir|creat|creat64|open64|openat|openat64|fopen|fopen64|freopen|freopen64|tmpfile|tmpfile64|mkstemp|mkostemp|chmod|fchmod|chown|fchown|link|linkat|symlink|symlinkat|utime|utimes|futimes|utimensat|fsync|fdatasync|sync_file_range)$'
 imports=$(nm -D --undefined-only "$lib" | awk '{print $NF}' | sed 's/@.*//' | sort -u)
 bad=$(echo "$imports" | grep -E "$forbidden" || true)
 if [ -n "$bad" ]; then
@@ -29,7 +31,9 @@ echo "$imports" | grep -qx open || { echo "readonly: libjov.so does not import o
 
 # An instrumented library needs the sanitizer runtime first in a plain tclsh.
 preload=$shim
-if nm -D --undefined-only "$lib" | grep -q __asan_init; then
+# grep reads all of nm's output: with -q it could stop early, and nm's broken pipe
+# would fail the pipeline.
+if nm -D --undefined-only "$lib" | grep __asan_init >/dev/null; then
   preload="$(${CXX:-g++} -print-file-name=libasan.so):$shim"
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 fi

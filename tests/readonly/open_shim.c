@@ -4,7 +4,10 @@
  * $JOV_OPEN_LOG:
  *
  *   OPEN <mode> <path>        an open for reading only
- *   WRITABLE <mode> <path>    an open that could write, create or truncate
+ *   WRITABLE <mode> <path>    an open that could write, create or truncate,
+ *                             or a mapping of a watched file that could write
+ *                             through to it (shared and writable)
+ *   MAP <mode> <path>         a mapping of a watched file that cannot
  *   CHANGED <path>            the file's bytes differ between the open of a
  *                             stream on it (fopen, or fdopen of a descriptor
  *                             that open gave) and its close (or the end of
@@ -21,6 +24,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -227,6 +231,31 @@ int openat64(int dir, const char *path, int flags, ...) {
   va_end(ap);
   NoteFlags(path, flags);
   return REAL("openat64", int (*)(int, const char *, int, ...))(dir, path, flags, mode);
+}
+
+static void NoteMapping(int fd, int prot, int flags) {
+  char path[sizeof descriptorPath[0]] = "";
+  if (fd >= 0 && fd < kDescriptorMax) {
+    pthread_mutex_lock(&tables);
+    memcpy(path, descriptorPath[fd], sizeof path);
+    pthread_mutex_unlock(&tables);
+  }
+  if (path[0] == '\0') return;
+  char mode[48];
+  snprintf(mode, sizeof mode, "prot=%d,flags=0x%x", prot, (unsigned)flags);
+  Log((prot & PROT_WRITE) && (flags & MAP_SHARED) ? "WRITABLE" : "MAP", mode, path);
+}
+
+void *mmap(void *address, size_t length, int prot, int flags, int fd, off_t offset) {
+  NoteMapping(fd, prot, flags);
+  return REAL("mmap", void *(*)(void *, size_t, int, int, int, off_t))(address, length, prot, flags,
+                                                                        fd, offset);
+}
+
+void *mmap64(void *address, size_t length, int prot, int flags, int fd, off_t offset) {
+  NoteMapping(fd, prot, flags);
+  return REAL("mmap64", void *(*)(void *, size_t, int, int, int, off_t))(address, length, prot,
+                                                                          flags, fd, offset);
 }
 
 int creat(const char *path, mode_t mode) {

@@ -632,7 +632,7 @@ TEST(JovfccInput, BadInputNamesTheFileAndWritesNothing) {
   std::string goodZip = ws.Zip("good.zip", good);
   ASSERT_EQ(ws.Run(Quote(goodZip) + " " + Quote(ws.Out()) + " cb").status, 0);
   auto before = ws.OutFiles();
-  ASSERT_EQ(before.size(), 8u);
+  ASSERT_EQ(before.size(), 8u + 1);  // the four pairs and the call list
 
   std::string zipText = ReadFile(goodZip);
   std::string noHdFolder = ws.Folder("nohd", good);

@@ -102,7 +102,7 @@ TEST(JovmkdbErrors, BadInputNamesFileAndLineAndWritesNothing) {
   std::string goodPath = ws.WriteInput("good.txt", kGoodRecords);
   ASSERT_EQ(ws.Jovmkdb(Args("-b 64", goodPath, ws, "cb")).status, 0);
   const auto before = ws.OutFiles();
-  ASSERT_EQ(before.size(), 8u);
+  ASSERT_EQ(before.size(), 8u + 1);  // the four pairs and the call list
 
   for (const auto &bad : cases) {
     SCOPED_TRACE(bad.what);
@@ -251,7 +251,8 @@ TEST(JovmkdbIndex, HeaderFieldsFollowTheOptions) {
       EXPECT_EQ((long)idx.size(), 48 + count * width);
     }
   }
-  EXPECT_EQ(ws.OutFiles().size(), 3 * 8 + 4u);
+  // Each callbook with a callsign database has its call list beside it.
+  EXPECT_EQ(ws.OutFiles().size(), 3 * (8 + 1) + 4 + 1u);
 }
 
 // Every kind holds the input's record lines in its own order, and nothing

@@ -45,26 +45,27 @@ std::map<std::string, std::string> Snapshot(const std::string &dir) {
   return files;
 }
 
-using Lines = std::unique_ptr<jovbuild::LineStore>;
-
-// jovgen's records, checked as jovmkdb checks them.
+// jovgen's records, as a file's text.
+using Lines = std::string;
 Lines Records(const std::string &args) {
   std::string path = fixture::Folder() + "/records.txt";
   EXPECT_EQ(std::system((Quote(JOVGEN_PATH) + " " + args + " >" + Quote(path)).c_str()), 0);
-  Lines lines = std::make_unique<jovbuild::LineStore>();
-  long number = 0;
-  for (const std::string &raw : tooltest::Lines(ReadFile(path)))
-    jovbuild::ParseLine(path, raw, ++number, lines.get());
-  return lines;
+  return ReadFile(path);
 }
 
+// The records, checked as jovmkdb checks them, built into dir (the build
+// takes its store of lines).
 void Build(const std::string &dir, const Lines &lines, const std::string &kinds = kKindLetters) {
   jovbuild::BuildOptions options;
   options.dir = dir;
   options.base = "cb";
   options.kinds = kinds;
   options.blockSize = 512;
-  jovbuild::WriteDatabases(options, *lines, "records");
+  jovbuild::LineStore store;
+  long number = 0;
+  for (const std::string &raw : tooltest::Lines(lines))
+    jovbuild::ParseLine("records", raw, ++number, &store);
+  jovbuild::WriteDatabases(options, store, "records");
 }
 
 // The step hook's fault: at the `at`-th step of `step` (from 0), raise
@@ -258,8 +259,9 @@ TEST_F(Output, TheNextRunRemovesTheLeftoversOfAKilledOne) {
   tooltest::Workspace ws;
   std::string records = ws.Generate("records.txt", "-n 50 -s 3");
   std::string dir = ws.Out();
-  const std::vector<std::string> leftovers = {".cbc.dat.new.AbC123", ".cbz.idx.new.x9Y8z7",
-                                              ".cbn.idx.old", ".cbs.dat.old", ".cb.lock"};
+  const std::vector<std::string> leftovers = {
+      ".cbc.dat.new.AbC123",  ".cbz.idx.new.x9Y8z7", ".cbn.idx.old", ".cbs.dat.old", ".cb.lock",
+      ".cb.calls.new.Zz0Zz0", ".cb.calls.old"};
   const std::vector<std::string> others = {".cbc.dat.backup",      ".xc.dat.new.AbC123",
                                            ".cbcc.dat.new.AbC123", ".cbc.dat.new.AbC1234",
                                            "cbc.dat.new.AbC123",   "notes.txt"};
@@ -270,7 +272,7 @@ TEST_F(Output, TheNextRunRemovesTheLeftoversOfAKilledOne) {
   auto after = Snapshot(dir);
   for (const auto &name : leftovers) EXPECT_EQ(after.count(name), 0u) << name;
   for (const auto &name : others) EXPECT_EQ(after[name], "kept " + name) << name;
-  EXPECT_EQ(after.size(), others.size() + 8);
+  EXPECT_EQ(after.size(), others.size() + 8 + 1);  // the four pairs and the call list
 }
 
 }  // namespace

@@ -40,8 +40,12 @@ proc jovserve::api::limit {query} {
     return [scan $limit %d]
 }
 
-proc jovserve::api::recordObject {record} {
-    set country [jovserve::country::of [dict get $record call] [dict get $record state]]
+# The record's object; the country fields are those of countryCall.
+proc jovserve::api::recordObject {record {countryCall ""}} {
+    if {$countryCall eq ""} {
+        set countryCall [dict get $record call]
+    }
+    set country [jovserve::country::of $countryCall [dict get $record state]]
     return [jovserve::text::jsonObject [list {*}$record country [dict get $country name] \
         dxcc [dict get $country dxcc] itu [dict get $country itu] cq [dict get $country cq] \
         continent [dict get $country continent]]]
@@ -67,11 +71,12 @@ proc jovserve::api::route {segments query} {
     set what [lindex $segments 0]
     set count [llength $segments]
     if {$what eq "call" && $count == 2} {
-        set record [jovserve::callbook::call [lindex $segments 1]]
+        set asked [lindex $segments 1]
+        set record [jovserve::callbook::call $asked]
         if {$record eq ""} {
-            return [failure 404 "no record for [jovserve::callbook::shown [string toupper [lindex $segments 1]]]"]
+            return [failure 404 "no record for [jovserve::callbook::shown [string toupper $asked]]"]
         }
-        return [json 200 [recordObject $record]]
+        return [json 200 [recordObject $record [jovserve::callbook::countryCall $asked $record]]]
     }
     if {$what in $runKinds && $count == 2} {
         lassign [jovserve::callbook::run $what [lindex $segments 1] [limit $query]] found records

@@ -90,10 +90,15 @@ proc jovserve::callbook::current {handle} {
     return [dict merge [jov::record $handle] [jov::nameparts $handle]]
 }
 
+# A stroked callsign (KH6/W1AW, W1AW/P) finds the record of its home call; a
+# former callsign the record of the one it now refers to.
 proc jovserve::callbook::call {call} {
     checkKey call $call
     set handle [handle call]
-    set call [string toupper $call]
+    set call [jovserve::calls::home [string toupper $call]]
+    if {$call eq ""} {
+        return {}
+    }
     set now [jov::xref $handle $call]
     if {$now ne "" && ![JOV_FindRecord $handle $now]} {
         return {}
@@ -102,6 +107,15 @@ proc jovserve::callbook::call {call} {
         return {}
     }
     return [current $handle]
+}
+
+# The call whose country a lookup of asked gives: a stroked call's own (it
+# says where the station is), else the record's call.
+proc jovserve::callbook::countryCall {asked record} {
+    if {[string first / $asked] >= 0} {
+        return [string toupper $asked]
+    }
+    return [dict get $record call]
 }
 
 proc jovserve::callbook::run {kind key limit} {

@@ -14,11 +14,12 @@ proc jovserve::hamdb::members {record} {
     if {$record eq ""} {
         return [concat {*}[lmap field $fields {list $field NOT_FOUND}]]
     }
-    dict with record {
-        return [list call $call class $opclass expires [expires $expdate] status A \
-                    grid "" lat "" lon "" fname $fname mi $mi name $lname suffix $suffix \
-                    addr1 $street addr2 $city state $state zip $zip country "United States"]
-    }
+    return [list call [dict get $record call] class [dict get $record opclass] \
+                expires [expires [dict get $record expdate]] status A grid "" lat "" lon "" \
+                fname [dict get $record fname] mi [dict get $record mi] \
+                name [dict get $record lname] suffix [dict get $record suffix] \
+                addr1 [dict get $record street] addr2 [dict get $record city] \
+                state [dict get $record state] zip [dict get $record zip] country "United States"]
 }
 
 # YYYY-MM-DD (or YYYYMMDD) as MM/DD/YYYY; a date stored otherwise as it is.

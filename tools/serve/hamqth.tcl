@@ -136,7 +136,8 @@ proc jovserve::hamqth::search {call} {
     if {$record eq ""} {
         return [failure "Callsign not found"]
     }
-    set country [jovserve::country::of [dict get $record call] [dict get $record state]]
+    set country [jovserve::country::of [jovserve::callbook::countryCall $call $record] \
+                     [dict get $record state]]
     dict with record {}
     dict with country {}
     set members [list callsign $call nick $fname qth $city country $name adif $dxcc \

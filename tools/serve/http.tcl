@@ -38,8 +38,8 @@ namespace eval jovserve::http {
         431 {Request Header Fields Too Large} 500 {Internal Server Error}
         501 {Not Implemented} 503 {Service Unavailable} 505 {HTTP Version Not Supported}
     }
-    # A token of RFC 9110: a method or a header name.
-    variable token {[!#$%&'*+.^_`|~0-9A-Za-z-]+}
+    # A method and a header name are tokens of RFC 9110.
+    variable tokenOnly {^[!#$%&'*+.^_`|~0-9A-Za-z-]+$}
 }
 
 proc jovserve::http::configure {args} {
@@ -356,14 +356,16 @@ proc jovserve::http::respond {chan head} {
 # headers (lower-case names; repeated fields joined by commas). A malformed
 # request fails with {STATUS MESSAGE}.
 proc jovserve::http::parseHead {head} {
-    variable token
+    variable tokenOnly
     set head [string map {\r\n \n} $head]
     if {[regexp {[\x00-\x08\x0b-\x1f\x7f]} $head]} {
         return -code error {400 "control character in the request"}
     }
     set lines [split [string trimright $head \n] \n]
-    if {![regexp "^($token) (\[!-~\]+) HTTP/(\[0-9\])\\.(\[0-9\])\$" [lindex $lines 0] \
-              -> method target major minor]} {
+    set words [split [lindex $lines 0] " "]
+    lassign $words method target protocol
+    if {[llength $words] != 3 || ![regexp $tokenOnly $method] ||
+        ![regexp {^[!-~]+$} $target] || ![regexp {^HTTP/([0-9])\.([0-9])$} $protocol -> major minor]} {
         return -code error {400 "malformed request line"}
     }
     if {$major != 1} {
@@ -371,10 +373,12 @@ proc jovserve::http::parseHead {head} {
     }
     set headers {}
     foreach line [lrange $lines 1 end] {
-        if {![regexp "^($token):\[ \t\]*(.*?)\[ \t\]*\$" $line -> name value]} {
+        set colon [string first : $line]
+        set name [string tolower [string range $line 0 $colon-1]]
+        if {$colon < 1 || ![regexp $tokenOnly $name]} {
             return -code error {400 "malformed header field"}
         }
-        set name [string tolower $name]
+        set value [string trim [string range $line $colon+1 end] " \t"]
         if {[dict exists $headers $name]} {
             dict append headers $name ", $value"
         } else {

@@ -47,6 +47,8 @@ namespace eval jovserve {
     variable defaultPort 7373
     variable verbosity 1   ;# 0 quiet, 1 one line a request, 2 connections too
     variable stopped 0
+    variable stampSecond -1
+    variable stamp ""
     variable usage {usage: jovserve ?options?
 
 Answers callsign lookups over HTTP from the callbook under /mnt/cdrom/callbk/
@@ -92,7 +94,19 @@ proc jovserve::log {level text} {
     if {$wanted > $verbosity} {
         return
     }
-    catch {puts stderr "[clock format [clock seconds] -format %Y-%m-%dT%H:%M:%SZ -gmt 1] $text"}
+    catch {puts stderr "[timestamp] $text"}
+}
+
+# The time of a log line, made once a second.
+proc jovserve::timestamp {} {
+    variable stampSecond
+    variable stamp
+    set second [clock seconds]
+    if {$second != $stampSecond} {
+        set stamp [clock format $second -format %Y-%m-%dT%H:%M:%SZ -gmt 1]
+        set stampSecond $second
+    }
+    return $stamp
 }
 
 # --- Answers ---------------------------------------------------------------------
@@ -106,8 +120,13 @@ proc jovserve::answer {method segments query headers} {
     if {$first eq "xml.php" && [llength $segments] == 1} {
         return [hamqth::answer $query]
     }
-    if {[llength $segments] in {2 3} && [lindex $segments 1] in {json xml}} {
-        return [hamdb::answer $first [lindex $segments 1]]
+    # /CALL/json/APP, /CALL/json; a stroked call's slashes stand as they are
+    # (/KH6/W1AW/json/APP).
+    set count [llength $segments]
+    foreach at [list [expr {$count - 2}] [expr {$count - 1}]] {
+        if {$at >= 1 && [lindex $segments $at] in {json xml}} {
+            return [hamdb::answer [join [lrange $segments 0 $at-1] /] [lindex $segments $at]]
+        }
     }
     return [api::failure 404 "no such path"]
 }
@@ -208,6 +227,7 @@ proc jovserve::start {settings} {
         hamqth::readUsers $users
     }
     set countries [country::load $cty]
+    set callList [calls::load [expr {$calls ne "" ? $calls : $db}] [expr {$calls ne ""}]]
     http::configure -handler [namespace code answer] -log [namespace code log] \
         -timeout [expr {int($timeout * 1000)}] -maxConnections $maxConnections \
         -secretParameters {p id}
@@ -219,6 +239,10 @@ proc jovserve::start {settings} {
     log notice "jovserve $::jovVersion listening on $shownAddress:$port"
     foreach name $missing {
         log notice "no $name database: the lookups that need it answer 503"
+    }
+    if {!$callList} {
+        log notice "no call list beside ${db}c: /api/partial, match and near answer 503\
+            (--calls SOURCE names one)"
     }
     if {!$countries} {
         log notice "no country file: the country fields are empty (--cty FILE names one)"

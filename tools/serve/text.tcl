@@ -30,13 +30,25 @@ proc jovserve::text::json {text} {
     return "\"[string map $jsonEscapes $text]\""
 }
 
+# Most records hold nothing to escape: one look at the whole list (whose
+# text holds every quote, backslash and control character of its members,
+# and at most a few backslashes more) spares a map per member.
 proc jovserve::text::jsonObject {members} {
     variable jsonEscapes
-    set parts {}
-    foreach {name value} $members {
-        lappend parts "\"[string map $jsonEscapes $name]\":\"[string map $jsonEscapes $value]\""
+    set text "{"
+    if {[regexp {[\x00-\x1f"\\]} $members]} {
+        foreach {name value} $members {
+            append text \" [string map $jsonEscapes $name] \":\" [string map $jsonEscapes $value] \",
+        }
+    } else {
+        foreach {name value} $members {
+            append text \" $name \":\" $value \",
+        }
     }
-    return "{[join $parts ,]}"
+    if {$text eq "\{"} {
+        return "{}"
+    }
+    return "[string range $text 0 end-1]}"
 }
 
 proc jovserve::text::xml {text} {
@@ -48,8 +60,14 @@ proc jovserve::text::xml {text} {
 proc jovserve::text::xmlElements {members} {
     variable xmlEscapes
     set text ""
-    foreach {name value} $members {
-        append text <$name> [string map $xmlEscapes $value] </$name>
+    if {[regexp {[\x00-\x08\x0b\x0c\x0e-\x1f&<>"'\ufffe\uffff]} $members]} {
+        foreach {name value} $members {
+            append text <$name> [string map $xmlEscapes $value] </$name>
+        }
+    } else {
+        foreach {name value} $members {
+            append text <$name> $value </$name>
+        }
     }
     return $text
 }
