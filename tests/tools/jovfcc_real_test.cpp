@@ -8,7 +8,6 @@
 // The rows are read where they lie at test time; the tests skip, saying why,
 // when the folder is missing.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -162,13 +161,11 @@ std::vector<Expected> ActiveLicences() {
 
 // The record lines jovfcc writes for the inputs, sorted.
 std::vector<std::string> ConvertedLines(const std::vector<std::string> &inputs) {
-  std::string command = std::string(JOVFCC_PATH) + " -l";
-  for (const auto &input : inputs) command += " " + Quote(input);
-  std::string out = fixture::Folder() + "/converted.txt";
-  int rc = std::system((command + " >" + Quote(out) + " 2>/dev/null").c_str());
-  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << command;
-  std::vector<std::string> lines = Split(ReadFile(out), '\n');
-  if (!lines.empty() && lines.back().empty()) lines.pop_back();
+  std::string args = "-l";
+  for (const auto &input : inputs) args += " " + Quote(input);
+  const tooltest::Outcome outcome = tooltest::Workspace("real").Program(JOVFCC_PATH, args);
+  EXPECT_EQ(outcome.status, 0) << "jovfcc " << args << ": " << outcome.err;
+  std::vector<std::string> lines = tooltest::Lines(outcome.out);
   std::sort(lines.begin(), lines.end());
   return lines;
 }
@@ -182,11 +179,11 @@ std::string Trimmed(const char *text) {
 // Builds BASE from the inputs into the folder shown at /mnt/cdrom/callbk/.
 void Build(const std::vector<std::string> &inputs, const std::string &base,
            const std::string &options = "") {
-  std::string command = std::string(JOVFCC_PATH) + " " + options;
-  for (const auto &input : inputs) command += " " + Quote(input);
-  command += " " + Quote(fixture::Folder()) + " " + base + " 2>/dev/null";
-  int rc = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << command;
+  std::string args = options;
+  for (const auto &input : inputs) args += " " + Quote(input);
+  args += " " + Quote(fixture::Folder()) + " " + base;
+  const tooltest::Outcome outcome = tooltest::Workspace("real").Program(JOVFCC_PATH, args);
+  ASSERT_EQ(outcome.status, 0) << "jovfcc " << args << ": " << outcome.err;
 }
 
 // Whether the run that key finds in db holds the callsign.
@@ -417,9 +414,10 @@ TEST(GeneratedRows, TheLinesAreTheRulesOverTheWholeFile) {
   std::string dir = fixture::Folder() + "/generated-uls";
   fs::remove_all(dir);
   fs::create_directories(dir);
-  std::string command = Quote(JOVGEN_PATH) + " -n 20000 -s 11 -x 0 | " + Quote(ULSGEN_PATH) +
-                        " -s 11 -z " + Quote(dir + "/l_amat.zip") + " " + Quote(dir);
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const tooltest::Outcome generated = tooltest::Workspace("real").Run(
+      Quote(JOVGEN_PATH) + " -n 20000 -s 11 -x 0 | " + Quote(ULSGEN_PATH) + " -s 11 -z " +
+      Quote(dir + "/l_amat.zip") + " " + Quote(dir));
+  ASSERT_EQ(generated.status, 0) << generated.err;
   std::vector<std::string> expected = ExpectedLines(dir);
   ASSERT_GT(expected.size(), 15000u);
   EXPECT_EQ(ConvertedLines({dir + "/l_amat.zip"}), expected);

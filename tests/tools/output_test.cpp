@@ -48,8 +48,10 @@ std::map<std::string, std::string> Snapshot(const std::string &dir) {
 // jovgen's records, as a file's text.
 using Lines = std::string;
 Lines Records(const std::string &args) {
-  std::string path = fixture::Folder() + "/records.txt";
-  EXPECT_EQ(std::system((Quote(JOVGEN_PATH) + " " + args + " >" + Quote(path)).c_str()), 0);
+  const std::string path = fixture::Folder() + "/records.txt";
+  const tooltest::Outcome made =
+      tooltest::Workspace("records").Program(JOVGEN_PATH, args + " >" + Quote(path));
+  EXPECT_EQ(made.status, 0) << made.err;
   return ReadFile(path);
 }
 
