@@ -16,21 +16,22 @@
 #include <utility>
 
 #include "countries.h"
+#include "helpers.h"
 #include "lock.h"
 #include "tcl_text.h"
 
 namespace {
 
-const char kUsage[] = "wrong # args: should be \"jov::country name ?file?\"";
+const char kUsage[] = "jov::country name ?file?";
 
 struct CountryCommand {
   std::unique_ptr<country::Countries> countries;
 };
 
-int WrongArgs(Tcl_Interp *interp, const std::string &usage) {
-  Tcl_SetObjResult(interp, Tcl_NewStringObj(usage.c_str(), -1));
-  Tcl_SetErrorCode(interp, "TCL", "WRONGARGS", static_cast<char *>(nullptr));
-  return TCL_ERROR;
+// The wrong-arguments error of the country command's subcommand, as it was
+// called.
+int WrongArgs(Tcl_Interp *interp, Tcl_Obj *command, const char *words) {
+  return JovWrongArgs(interp, (std::string(Tcl_GetString(command)) + " " + words).c_str());
 }
 
 Tcl_Obj *AnswerDict(const country::Answer &answer) {
@@ -57,8 +58,7 @@ Tcl_Obj *AnswerDict(const country::Answer &answer) {
 
 int Lookup(const country::Countries &countries, Tcl_Interp *interp, int objc,
            Tcl_Obj *const objv[]) {
-  const std::string usage = std::string("wrong # args: should be \"") + Tcl_GetString(objv[0]) +
-                            " lookup ?-dxcc? ?-state ST? call\"";
+  const char kWords[] = "lookup ?-dxcc? ?-state ST? call";
   static const char *const kOptions[] = {"-dxcc", "-state", nullptr};
   country::Count count = country::kEveryEntity;
   Tcl_Obj *state = nullptr;
@@ -70,11 +70,11 @@ int Lookup(const country::Countries &countries, Tcl_Interp *interp, int objc,
     if (option == 0) {
       count = country::kDxcc;
     } else {
-      if (i + 2 >= objc) return WrongArgs(interp, usage);
+      if (i + 2 >= objc) return WrongArgs(interp, objv[0], kWords);
       state = objv[++i];
     }
   }
-  if (i != objc - 1) return WrongArgs(interp, usage);
+  if (i != objc - 1) return WrongArgs(interp, objv[0], kWords);
   int callLength = 0, stateLength = 0;
   const char *call = Tcl_GetStringFromObj(objv[i], &callLength);
   const char *stateText = state ? Tcl_GetStringFromObj(state, &stateLength) : "";
@@ -86,9 +86,7 @@ int Lookup(const country::Countries &countries, Tcl_Interp *interp, int objc,
 
 int Entities(const country::Countries &countries, Tcl_Interp *interp, int objc,
              Tcl_Obj *const objv[]) {
-  if (objc != 2)
-    return WrongArgs(
-        interp, std::string("wrong # args: should be \"") + Tcl_GetString(objv[0]) + " entities\"");
+  if (objc != 2) return WrongArgs(interp, objv[0], "entities");
   Tcl_Obj *names = Tcl_NewObj();
   for (const country::Entity &entity : countries.entities())
     Tcl_ListObjAppendElement(nullptr, names,
@@ -98,9 +96,7 @@ int Entities(const country::Countries &countries, Tcl_Interp *interp, int objc,
 }
 
 int CountryObjCmd(ClientData data, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-  if (objc < 2)
-    return WrongArgs(interp, std::string("wrong # args: should be \"") + Tcl_GetString(objv[0]) +
-                                 " subcommand ?arg ...?\"");
+  if (objc < 2) return WrongArgs(interp, objv[0], "subcommand ?arg ...?");
   static const char *const kSubcommands[] = {"entities", "lookup", nullptr};
   int subcommand;
   if (Tcl_GetIndexFromObj(interp, objv[1], kSubcommands, "subcommand", 0, &subcommand) != TCL_OK)
@@ -114,7 +110,7 @@ int CountryObjCmd(ClientData data, Tcl_Interp *interp, int objc, Tcl_Obj *const 
 void DeleteCountryCommand(ClientData data) { delete static_cast<CountryCommand *>(data); }
 
 int CountryCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-  if (objc != 2 && objc != 3) return WrongArgs(interp, kUsage);
+  if (objc != 2 && objc != 3) return JovWrongArgs(interp, kUsage);
   const char *name = Tcl_GetString(objv[1]);
   Tcl_CmdInfo info;
   if (Tcl_GetCommandInfo(interp, name, &info)) {
