@@ -153,6 +153,10 @@ say "table kept in $results/table.txt"
 bash "$repo/bench/serve.sh" "$bench_build" "$data" "$results" "$data/records-$LARGE.txt" \
   "b32767/n$LARGE" && cat "$results/serve-table.txt" >>"$results/table.txt"
 
+# Many keys through jovlookup --stdin against one Tcl loop, in a row of its own.
+bash "$repo/bench/stdin.sh" "$bench_build" "$data" "$results" "$LARGE"
+cat "$results/stdin-table.txt" >>"$results/table.txt"
+
 # The FCC import at national size, in a table of its own below the lookups'.
 bash "$repo/bench/fcc.sh" "$bench_build" "$data" "$results"
 cat "$results/fcc-table.txt" >>"$results/table.txt"

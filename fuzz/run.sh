@@ -2,6 +2,7 @@
 # fuzz/run.sh [SECONDS]          build the fuzz targets and run each for SECONDS
 #                                (default 180); crash inputs go to fuzz/findings/
 # fuzz/run.sh --seeds            (re)write the seed inputs in fuzz/corpus/ from the seed maker
+#                                (built in JOV_BUILD, default build/)
 # fuzz/run.sh --merge            add to fuzz/corpus/ the inputs of the working corpora in
 #                                build/fuzz/ that reach coverage the committed ones do not
 #
@@ -26,11 +27,11 @@ fixture_root() {
 }
 
 if [ "${1:-}" = "--seeds" ]; then
-  mkdir -p "$out"
-  g++ -std=c++17 -O1 -Iinclude -Isrc/jovlib -Itests/fixtures fuzz/make_seeds.cpp src/jovlib/*.cpp \
-    -o "$out/make_seeds"
+  build=${JOV_BUILD:-$root/build}
+  make -s -C "$root" configure BUILD="$build"
+  cmake --build "$build" --target fuzz_make_seeds >/dev/null
   mkdir -p fuzz/corpus
-  "$out/make_seeds" fuzz/corpus/engine fuzz/corpus/tcl
+  "$build/fuzz_make_seeds" fuzz/corpus/engine fuzz/corpus/tcl
   echo "seeds written to fuzz/corpus/engine and fuzz/corpus/tcl"
   exit 0
 fi

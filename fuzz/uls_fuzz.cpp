@@ -32,41 +32,78 @@ uls::Table TableOf(std::string_view row) {
   return uls::kHD;
 }
 
-void CheckLines(const uls::Result &result) {
-  std::set<std::string> keys, calls;
-  for (const std::string &text : result.recordLines) {
-    jovbuild::Line line;
+void CheckLines(const std::vector<std::string> &lines) {
+  std::set<uint64_t> keys;
+  std::set<std::string> calls;
+  for (const std::string &text : lines) {
+    jovbuild::LineStore store;
     try {
-      line = jovbuild::ParseLine("fuzz", text, 1);
+      jovbuild::ParseLine("fuzz", text, 1, &store);
     } catch (const jovbuild::Failure &failure) {
       Fail("the builder refuses a line: " + failure.message, text);
     }
-    if (!keys.insert(jovbuild::CallKey(line.call)).second) Fail("a callsign key twice", text);
-    if (!line.crossRef) calls.insert(line.call);
+    std::string call = store.Call(0);
+    if (!keys.insert(jovbuild::CallRank(call)).second) Fail("a callsign key twice", text);
+    if (!store.CrossRef(0)) calls.insert(call);
   }
-  for (const std::string &text : result.recordLines) {
+  for (const std::string &text : lines) {
     size_t comma = text.find(',');
     if ((long)text.size() <= jovformat::kCrossRefMax && !calls.count(text.substr(comma + 1)))
       Fail("a cross-reference to a callsign without a record", text);
   }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  std::string_view input(reinterpret_cast<const char *>(data), size);
-  uls::ConvertOptions options;
-  options.keepInactive = size > 0 && (data[0] & 1);
-  uls::Converter converter(options);
-  converter.BeginInput("fuzz");
+// The rows of the input, each with the member it goes to.
+std::vector<std::pair<uls::Table, std::string_view>> Rows(std::string_view input) {
+  std::vector<std::pair<uls::Table, std::string_view>> rows;
   size_t start = 0;
   while (start < input.size()) {
     size_t nl = input.find('\n', start);
     if (nl == std::string_view::npos) nl = input.size();
     std::string_view row = input.substr(start, nl - start);
-    converter.AddRow(TableOf(row), row);
+    rows.emplace_back(TableOf(row), row);
     start = nl + 1;
   }
-  CheckLines(converter.Finish());
+  return rows;
+}
+
+std::string Summary(const uls::Result &r) {
+  std::string text = std::to_string(r.licencesKept) + " " + std::to_string(r.crossReferences) +
+                     " " + std::to_string(r.linesCut);
+  for (const uls::Tally *tally : {&r.skippedRows, &r.leftOut, &r.crossRefsSkipped})
+    for (const auto &entry : *tally) text += "|" + entry.first + "=" + std::to_string(entry.second);
+  return text;
+}
+
+}  // namespace
+
+// The rows in the order given, as the tests give them; and the way the
+// importer reads them, table by table (HD, AM, EN) with each table's end
+// announced, which keeps fewer texts: both must give the same lines.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  std::string_view input(reinterpret_cast<const char *>(data), size);
+  uls::ConvertOptions options;
+  options.keepInactive = size > 0 && (data[0] & 1);
+  const auto rows = Rows(input);
+
+  uls::Converter plain(options);
+  plain.BeginInput("fuzz");
+  for (const auto &row : rows) plain.AddRow(row.first, row.second);
+  std::vector<std::string> lines;
+  uls::Result result = plain.Finish([&](std::string_view line) { lines.emplace_back(line); });
+  CheckLines(lines);
+
+  uls::Converter byTable(options);
+  byTable.BeginInput("fuzz");
+  for (uls::Table table : {uls::kHD, uls::kAM, uls::kEN}) {
+    for (const auto &row : rows)
+      if (row.first == table) byTable.AddRow(row.first, row.second);
+    byTable.TableDone(table);
+  }
+  std::vector<std::string> tableLines;
+  uls::Result tableResult =
+      byTable.Finish([&](std::string_view line) { tableLines.emplace_back(line); });
+  if (tableLines != lines || Summary(tableResult) != Summary(result))
+    Fail("read table by table, the rows give other lines", Summary(tableResult));
   return 0;
 }

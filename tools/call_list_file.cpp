@@ -5,15 +5,20 @@
 
 namespace jovbuild {
 
-std::string CallListFile(const std::string &source, const std::vector<Line> &lines) {
+std::vector<std::string> RecordCalls(const LineStore &lines) {
   std::vector<std::string> calls;
   calls.reserve(lines.size());
-  for (const Line &line : lines) {
-    if (line.crossRef) continue;
-    size_t first = line.call.find_first_not_of(' ');
-    size_t last = line.call.find_last_not_of(' ');
-    if (first != std::string::npos) calls.push_back(line.call.substr(first, last - first + 1));
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines.CrossRef(i)) continue;
+    const std::string call = lines.Call(i);
+    size_t first = call.find_first_not_of(' ');
+    size_t last = call.find_last_not_of(' ');
+    if (first != std::string::npos) calls.push_back(call.substr(first, last - first + 1));
   }
+  return calls;
+}
+
+std::string CallListFile(const std::string &source, std::vector<std::string> calls) {
   std::string image, error;
   if (!jovcalls::BuildCallList(std::move(calls), &image, &error)) Fail(source + ": " + error);
   return image;

@@ -11,8 +11,12 @@
 
 namespace jovbuild {
 
-// The bytes of the call-list file; fails (Fail) only for a list too large.
-std::string CallListFile(const std::string &source, const std::vector<Line> &lines);
+// The callsign of every record line, blanks trimmed.
+std::vector<std::string> RecordCalls(const LineStore &lines);
+
+// The bytes of the call-list file of those calls; fails (Fail) only for a
+// list too large.
+std::string CallListFile(const std::string &source, std::vector<std::string> calls);
 
 }  // namespace jovbuild
 

@@ -1,7 +1,10 @@
 // The database builder shared by jovmkdb and jovfcc: checks record lines as
-// the engine will read them and writes the four kinds of database from them.
+// the engine will read them, holds them once, and writes the four kinds of
+// database from them, each kind in a thread of its own where the machine has
+// the cores.
 //
-//   jovbuild::Line line = jovbuild::ParseLine("records.txt", text, 1);
+//   jovbuild::LineStore lines;
+//   jovbuild::ParseLine("records.txt", text, 1, &lines);   // for each line
 //   jovbuild::WriteDatabases(options, lines, "records.txt");
 //
 // Every failure is thrown as a jovbuild::Failure whose message names the
@@ -9,7 +12,10 @@
 #ifndef JOV_TOOLS_DBBUILD_H
 #define JOV_TOOLS_DBBUILD_H
 
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "format.h"
@@ -38,31 +44,70 @@ struct BuildOptions {
   long width[4] = {kWidthDefault[0], kWidthDefault[1], kWidthDefault[2], kWidthDefault[3]};
   std::string kinds = kKinds;
   std::string dir, base;
+  int threads = 0;  // kinds built at once; 0: as many as the process may use cores
 };
 
-// One input line as it goes into the data files.
-struct Line {
-  std::string text;  // the callsign padded with blanks to six characters
-  std::string call;  // the callsign as written, for messages
-  long number;       // 1-based line number in the source
-  bool crossRef;
+// The block size of -b, 1 to 32767; false for anything else.
+bool ParseBlockSize(const char *text, long *out);
+extern const char kBlockSizeError[];  // "-b: block size must be a number from 1 to 32767"
+
+// The lines of a build as the data files hold them (the callsign padded with
+// blanks to six characters, a newline after each), in chunks that never
+// move: one copy of each line for every kind.
+class LineStore {
+ public:
+  LineStore();
+  ~LineStore();
+  LineStore(const LineStore &) = delete;
+  LineStore &operator=(const LineStore &) = delete;
+
+  size_t size() const { return refs_.size(); }
+  // Line i without its newline; Bytes(i) with it.
+  std::string_view Text(size_t i) const {
+    return std::string_view(At(refs_[i]), (size_t)(refs_[i] & 0xffff));
+  }
+  std::string_view Bytes(size_t i) const {
+    return std::string_view(At(refs_[i]), (size_t)(refs_[i] & 0xffff) + 1);
+  }
+  // A line of at most kCrossRefMax characters is a cross-reference line.
+  bool CrossRef(size_t i) const { return (long)(refs_[i] & 0xffff) <= jovformat::kCrossRefMax; }
+  // The callsign as the source wrote it, for messages.
+  std::string Call(size_t i) const;
+
+  // Adds a padded line; `padding` blanks were added after its callsign.
+  void Add(std::string_view text, size_t padding);
+  // Gives back the memory of every line; the store is then empty.
+  void Release();
+
+ private:
+  static constexpr size_t kChunk = size_t(1) << 24;
+  const char *At(uint64_t ref) const {
+    return chunks_[ref >> 48].get() + ((ref >> 16) & 0xffffffff);
+  }
+  std::vector<std::unique_ptr<char[]>> chunks_;
+  size_t used_ = kChunk;        // bytes taken of the last chunk
+  std::vector<uint64_t> refs_;  // chunk << 48 | offset << 16 | length
+  std::vector<uint8_t> padding_;
 };
 
-// Checks one record or cross-reference line (without its line end) and pads
-// its callsign; fails naming source and number.
-Line ParseLine(const std::string &source, const std::string &raw, long number);
+// Checks one record or cross-reference line (without its line end), pads its
+// callsign and adds it to `lines`; fails naming source and number.
+void ParseLine(const std::string &source, std::string_view raw, long number, LineStore *lines);
 
 // Whether the callsign search can ever find a line keyed by this callsign.
-bool Searchable(const std::string &call);
+bool Searchable(std::string_view call);
 
-// The six-character callsign key that orders and identifies a callsign.
-std::string CallKey(const std::string &call);
+// The rank of a callsign's six-character key, which orders and identifies it
+// as the callsign search does.
+uint64_t CallRank(std::string_view call);
 
-// Writes every kind of options.kinds from the lines, replacing earlier files
-// only once all of them are complete. Fails on an empty input, one without a
+// Writes every kind of options.kinds from the lines (numbered from 1 in the
+// order added), and the call list when the kinds include c, replacing
+// earlier files only once all of them are complete. The lines are released
+// once the data files are written (the call list is made after them, from
+// its own copy of the callsigns). Fails on an empty input, one without a
 // record line, and two callsigns with one key.
-void WriteDatabases(const BuildOptions &options, const std::vector<Line> &lines,
-                    const std::string &source);
+void WriteDatabases(const BuildOptions &options, LineStore &lines, const std::string &source);
 
 }  // namespace jovbuild
 

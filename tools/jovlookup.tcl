@@ -273,11 +273,11 @@ proc jovlookup::asksForHelp {words} {
 # {kind key note} for the text typed; kind is the kind an option named, or ""
 # for the kind the text's shape shows.
 proc jovlookup::readKey {typed kind} {
-    set text [string trim $typed]
     # The shape of most keys: a plain callsign, searched for as typed.
-    if {($kind eq "" || $kind eq "call") && [regexp {^[A-Za-z]{1,2}[0-9][A-Za-z]{1,3}$} $text]} {
-        return [list call [upperLatin $text] ""]
+    if {($kind eq "" || $kind eq "call") && [regexp {^[A-Za-z]{1,2}[0-9][A-Za-z]{1,3}$} $typed]} {
+        return [list call [string toupper $typed] ""]
     }
+    set text [string trim $typed]
     if {($kind eq "" || $kind eq "call") && [set home [homeCall $text]] ne ""} {
         return [list call $home "[shown [string toupper $text]] looked up as $home"]
     }
@@ -689,7 +689,8 @@ proc jovlookup::printCallRecords {db calls format} {
 
 namespace eval jovlookup {
     # Kind -> handle, or "" for a database that cannot be opened.
-    variable manyHandles {}
+    variable manyHandles
+    array set manyHandles {}
     # The answers printed so far, and of text the record blocks.
     variable answersPrinted 0
     variable blocksPrinted 0
@@ -710,9 +711,14 @@ proc jovlookup::lookupMany {settings} {
         set lineNumber 0
         while {[gets stdin line] >= 0} {
             incr lineNumber
-            set typed [string trim $line]
-            if {$typed eq "" || [string index $typed 0] eq "#"} {
-                continue
+            # Most lines are a bare key, with nothing to trim or skip.
+            if {[string is alnum -strict $line]} {
+                set typed $line
+            } else {
+                set typed [string trim $line]
+                if {$typed eq "" || [string index $typed 0] eq "#"} {
+                    continue
+                }
             }
             set keyStatus [answerKey $db $kind $all $count $format $typed $lineNumber]
             if {$keyStatus > $status} {
@@ -723,28 +729,25 @@ proc jovlookup::lookupMany {settings} {
     } trap {POSIX EPIPE} {} {
         readerHasGone
     } finally {
-        dict for {kind handle} $manyHandles {
+        foreach {kind handle} [array get manyHandles] {
             if {$handle ne ""} {
                 delete_JOV $handle
             }
         }
-        set manyHandles {}
+        array unset manyHandles
     }
     return $status
 }
 
-# The open database of the kind, or "" when its files are missing, which is
-# said the first time only.
+# Opens the database of the kind, the first time a key of the kind comes;
+# gives its handle, or "" when its files are missing, which is said once.
 proc jovlookup::manyDatabase {prefix kind} {
     variable manyHandles
-    if {![dict exists $manyHandles $kind]} {
-        if {[catch {openDatabase $prefix $kind} handle]} {
-            puts stderr "jovlookup: $handle"
-            set handle ""
-        }
-        dict set manyHandles $kind $handle
+    if {[catch {openDatabase $prefix $kind} handle]} {
+        puts stderr "jovlookup: $handle"
+        set handle ""
     }
-    return [dict get $manyHandles $kind]
+    return [set manyHandles($kind) $handle]
 }
 
 # Looks one key of standard input up and prints its answer; gives its status.
@@ -755,7 +758,12 @@ proc jovlookup::answerKey {db kind all count format typed lineNumber} {
         return 1
     }
     lassign $parsed kind key note
-    set handle [manyDatabase $db $kind]
+    variable manyHandles
+    if {[info exists manyHandles($kind)]} {
+        set handle $manyHandles($kind)
+    } else {
+        set handle [manyDatabase $db $kind]
+    }
     if {$handle eq ""} {
         puts -nonewline [emptyAnswer $format $count $typed]
         return 2
@@ -771,8 +779,8 @@ proc jovlookup::answerKey {db kind all count format typed lineNumber} {
     if {$all} {
         set key [currentKey $handle $kind $key]
         set found [printRun $handle $key $format $typed]
-    } elseif {[findRecord $handle $kind $key]} {
-        puts -nonewline [firstAnswer $format $typed [jov::record $handle]]
+    } elseif {[JOV_FindRecord $handle $key] || [formerCallFound $handle $kind $key]} {
+        puts -nonewline [firstAnswer $format $typed $handle]
         set found 1
     } else {
         puts -nonewline [emptyAnswer $format 0 $typed]
@@ -788,17 +796,17 @@ proc jovlookup::answerKey {db kind all count format typed lineNumber} {
 # The key a callsign database is searched with for a run or a count: the
 # callsign a former one refers to; any other key as it is.
 proc jovlookup::currentKey {handle kind key} {
-    return [expr {$kind eq "call" ? [currentCall $handle $key] : $key}]
+    if {$kind eq "call"} {
+        return [currentCall $handle $key]
+    }
+    return $key
 }
 
-# Finds the first record of the key, or of the callsign that a former
-# callsign refers to (saying so); gives 1 or 0. A key that finds a record of
-# its own is no former callsign, so the cross-reference is looked for only
-# after a miss.
-proc jovlookup::findRecord {handle kind key} {
-    if {[JOV_FindRecord $handle $key]} {
-        return 1
-    }
+# After a key found no record of its own: finds the record of the callsign
+# that the key, a former callsign, refers to (saying so); gives 1 or 0. A key
+# that finds a record of its own is no former callsign, so the cross-reference
+# is looked for only after a miss.
+proc jovlookup::formerCallFound {handle kind key} {
     if {$kind ne "call" || [set now [currentCall $handle $key]] eq $key} {
         return 0
     }
@@ -818,16 +826,35 @@ proc jovlookup::printRun {handle key format typed} {
     return $found
 }
 
-# The answer of a key with one record; csv, the format of bulk lookups, in
-# one step.
-proc jovlookup::firstAnswer {format typed record} {
+# The answer of a key with the current record of handle; csv, the format of
+# bulk lookups, in one step.
+proc jovlookup::firstAnswer {format typed handle} {
     variable answersPrinted
     if {$format eq "csv"} {
         incr answersPrinted
-        return "[csvField $typed],[csvLine $record]\n"
+        # A bare key needs no quotes.
+        set field $typed
+        if {![string is alnum $typed]} {
+            set field [csvField $typed]
+        }
+        return "$field,[currentCsvLine $handle]\n"
     }
+    set record [jov::record $handle]
     return [answerOpening $format $typed][answerRecord $format $typed $record 0][answerClosing \
         $format $typed 1]
+}
+
+# The csv line of the current record of handle. The library's summary holds
+# the same nine fields, unquoted, the callsign padded, cut at 255 bytes: when
+# no field needs quotes and nothing was cut, it is the line once the padding
+# is gone, made without a dict of the record.
+proc jovlookup::currentCsvLine {handle} {
+    set line [JOV_CSV_Record $handle]
+    if {[string first \" $line] < 0 && [string bytelength $line] < 255} {
+        set call [JOV_GetCall $handle]
+        return [string trimright $call " "][string range $line [string length $call] end]
+    }
+    return [csvLine [jov::record $handle]]
 }
 
 # The answer of a key that found nothing, or could not be looked up.

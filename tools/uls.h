@@ -3,9 +3,10 @@
 // rows replacing earlier ones, one licence kept per callsign, cross-reference
 // lines for prior callsigns.
 //
+//   uls::Inputs inputs(paths);        // "l_amat.zip", "l_am_mon.zip" ...: each opened once
 //   uls::Converter converter(options);
-//   uls::ReadInput("l_amat.zip", converter, progress);   // then each daily file
-//   uls::Result result = converter.Finish();
+//   inputs.Read(uls::ConverterSink(converter, paths, progress));
+//   uls::Result result = converter.Finish([](std::string_view line) { ... });
 //
 // A bad input (missing, damaged, a member missing) is thrown as a
 // uls::InputError naming the file; a malformed row is skipped and counted.
@@ -13,12 +14,11 @@
 #define JOV_TOOLS_ULS_H
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace uls {
@@ -44,7 +44,6 @@ struct InputCounts {
 using Tally = std::map<std::string, long>;
 
 struct Result {
-  std::vector<std::string> recordLines;  // one per kept licence, then the cross-references
   long licencesKept = 0;
   long crossReferences = 0;
   std::vector<InputCounts> inputs;
@@ -54,8 +53,9 @@ struct Result {
   long linesCut = 0;       // record lines cut to the longest line the engine holds
 };
 
-// Called every so many rows with the rows read so far, for progress reports.
-using ProgressFn = std::function<void(long rows)>;
+// Takes each record line, without its line end: one per kept licence in the
+// order of their identifiers, then the cross-references.
+using LineFn = std::function<void(std::string_view line)>;
 
 class Converter {
  public:
@@ -64,38 +64,57 @@ class Converter {
   Converter(const Converter &) = delete;
   Converter &operator=(const Converter &) = delete;
 
-  // Starts the counts of a new input; its rows follow.
-  void BeginInput(const std::string &name);
+  // Starts the counts of a new input; its rows follow. Returns its number.
+  size_t BeginInput(const std::string &name);
+  // The rows that follow belong to input `input` (a number BeginInput gave).
+  void SelectInput(size_t input);
   // One row of a member, without its line end.
   void AddRow(Table table, std::string_view row);
-  Result Finish();
+  // Every row of `table` is in, of every input. Once the HD and AM rows are,
+  // an EN row's texts are kept only for a licence that may be kept; the
+  // result is the same as without the call.
+  void TableDone(Table table);
+  // Chooses the licences and hands the record lines to `emit`.
+  Result Finish(const LineFn &emit);
 
  private:
-  struct Licence;
-  Licence &LicenceOf(uint32_t usi);
-  void SkipRow(Table table, const char *reason);
-  void AddEntity(uint32_t usi, const std::vector<std::string_view> &f);
-  void AddAmateur(uint32_t usi, const std::vector<std::string_view> &f);
-  bool AddHeader(uint32_t usi, const std::vector<std::string_view> &f);
-  std::unordered_map<std::string, uint32_t> ChooseLicences();
-  void AddRecordLine(Licence &licence);
-  void AddCrossReferences(const std::vector<uint32_t> &order,
-                          const std::unordered_map<std::string, uint32_t> &kept);
-
-  ConvertOptions options_;
-  std::unordered_map<uint32_t, uint32_t> index_;  // unique system identifier -> licences_
-  std::deque<Licence> licences_;                  // grows without moving what it holds
-  Result result_;
-  std::vector<std::string_view> fields_;  // reused for each row
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
-// Streams the three members of one input (an FCC zip, or a folder holding
-// EN.dat, AM.dat and HD.dat) into the converter, never extracting to disc.
-void ReadInput(const std::string &path, Converter &converter, const ProgressFn &progress);
+// What the inputs hand on: each row (the number of its input, counted from 0,
+// its member, its text without the line end), the end of each table's rows,
+// and every so many rows the input being read and the rows read of all
+// inputs so far, for progress reports.
+struct RowSink {
+  std::function<void(size_t input, Table table, std::string_view row)> row;
+  std::function<void(Table table)> tableDone;
+  std::function<void(const std::string &input, long rows)> progress;
+};
 
-// Fails unless the input exists and holds the three members; lets a command
-// refuse a bad daily file before reading a large full file for nothing.
-void CheckInput(const std::string &path);
+// A sink that feeds the converter, whose inputs are numbered as `inputs`.
+RowSink ConverterSink(Converter &converter, const std::vector<std::string> &inputs,
+                      std::function<void(const std::string &input, long rows)> progress);
+
+// The inputs of one import, each an FCC zip or a folder holding EN.dat,
+// AM.dat and HD.dat, opened and checked once: every one is known to hold the
+// three members before any row is read.
+class Inputs {
+ public:
+  explicit Inputs(const std::vector<std::string> &paths);
+  ~Inputs();
+  Inputs(const Inputs &) = delete;
+  Inputs &operator=(const Inputs &) = delete;
+
+  // Streams every member's rows into the sink, never extracting to disc: the
+  // HD members of the inputs in their order, then the AM members, then the
+  // EN ones, each table followed by tableDone.
+  void Read(const RowSink &sink);
+
+ private:
+  struct Input;
+  std::vector<std::unique_ptr<Input>> inputs_;
+};
 
 // Text as a record field holds it: upper case, a comma or control character
 // made a blank, blanks trimmed and runs of them made one.

@@ -1,6 +1,8 @@
 // UTF-8 text as the callbook files hold it (see utf8.h).
 #include "utf8.h"
 
+#include <cstring>
+
 namespace jovtext {
 
 namespace {
@@ -49,6 +51,15 @@ int Utf8CharacterLength(const unsigned char *at, const unsigned char *end) {
 bool IsValidUtf8(const char *text, size_t length) {
   auto *at = reinterpret_cast<const unsigned char *>(text);
   auto *end = at + length;
+  // Record text is mostly ASCII: eight bytes at a time while no high bit is
+  // set and no byte is NUL.
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  while (end - at >= 8) {
+    uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    if (((word | ((word - kOnes) & ~word)) & kHighs) != 0) break;
+    at += 8;
+  }
   while (at < end) {
     if (*at >= 0x01 && *at < 0x80) {
       ++at;
