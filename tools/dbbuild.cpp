@@ -42,6 +42,8 @@ const size_t kCallWidth = jovformat::kCallKeyLength;  // a line's callsign key i
 const size_t kNameMax = jovformat::kNameMax;          // the name search cuts each name to this
 // The entry count must end before the width field at byte 32: seven digits.
 const long kCountMax = 9999999;
+// An item's place in callsign order, and its mark of a long key.
+const uint32_t kLong = 0x80000000u, kPlace = 0x7fffffffu;
 
 }  // namespace
 
@@ -81,10 +83,17 @@ void EntryKeyOf(char kind, std::string_view line, std::string *key) {
       if (!first.empty()) key->append(" ").append(first);
       return;
     }
-    case 's':
-      key->append(FieldOf(line, jovformat::kStateField))
-          .append(FieldOf(line, jovformat::kCityField));
+    case 's': {
+      static_assert(jovformat::kStateField == jovformat::kCityField + 1, "CITY,STATE");
+      std::string_view city = FieldOf(line, jovformat::kCityField);
+      std::string_view state;
+      if (city.data()) {
+        std::string_view rest = line.substr((size_t)(city.data() - line.data()) + city.size());
+        state = FieldOf(rest, 1);
+      }
+      key->append(state).append(city);
       return;
+    }
     default:
       key->append(FieldOf(line, jovformat::kZipField));
   }
@@ -124,14 +133,19 @@ std::vector<uint32_t> CallsignOrder(const std::string &source, const LineStore &
 // eight bytes, then, within each run of one such prefix, by the whole key.
 std::vector<uint32_t> KeyOrder(char kind, const LineStore &lines,
                                const std::vector<uint32_t> &callOrder) {
-  // A line stands by its place in callsign order: 12 bytes an item, a
-  // national file's million lines in a dozen megabytes.
+  // A line stands by its key's first 16 bytes and its place in callsign
+  // order: 20 bytes an item, a national file's million lines in 22 MB. Only
+  // a run of one prefix that holds a longer key is sorted again by the whole
+  // keys; most keys fit.
 #pragma pack(push, 4)
   struct Item {
-    uint64_t prefix;
-    uint32_t call;  // the line's place in callOrder
+    uint64_t high, low;
+    uint32_t call;  // the line's place in callOrder; the top bit: a key over 16 bytes
+    bool SamePrefix(const Item &o) const { return high == o.high && low == o.low; }
     bool operator<(const Item &o) const {
-      return prefix != o.prefix ? prefix < o.prefix : call < o.call;
+      if (high != o.high) return high < o.high;
+      if (low != o.low) return low < o.low;
+      return (call & kPlace) < (o.call & kPlace);
     }
   };
 #pragma pack(pop)
@@ -140,30 +154,36 @@ std::vector<uint32_t> KeyOrder(char kind, const LineStore &lines,
   std::vector<Item> items;
   items.reserve(records);
   std::string key;
+  auto bytes = [&](size_t from) {
+    uint64_t word = 0;
+    for (size_t b = from; b < from + 8; ++b)
+      word = word << 8 | (b < key.size() ? (unsigned char)key[b] : 0);
+    return word;
+  };
   for (size_t k = 0; k < callOrder.size(); ++k) {
     if (lines.CrossRef(callOrder[k])) continue;
     FoldedKeyOf(kind, lines.Text(callOrder[k]), &key);
-    uint64_t prefix = 0;
-    for (size_t b = 0; b < 8; ++b)
-      prefix = prefix << 8 | (b < key.size() ? (unsigned char)key[b] : 0);
-    items.push_back({prefix, (uint32_t)k});
+    items.push_back({bytes(0), bytes(8), (uint32_t)k | (key.size() > 16 ? kLong : 0)});
   }
   std::sort(items.begin(), items.end());
   std::vector<uint32_t> sorted(items.size());
   std::vector<std::pair<std::string, uint32_t>> run;
   for (size_t begin = 0; begin < items.size();) {
     size_t end = begin + 1;
-    while (end < items.size() && items[end].prefix == items[begin].prefix) ++end;
-    if (end - begin > 1) {
+    bool anyLong = (items[begin].call & kLong) != 0;
+    for (; end < items.size() && items[end].SamePrefix(items[begin]); ++end)
+      anyLong |= (items[end].call & kLong) != 0;
+    if (anyLong && end - begin > 1) {
       run.clear();
       for (size_t i = begin; i < end; ++i) {
-        FoldedKeyOf(kind, lines.Text(callOrder[items[i].call]), &key);
-        run.emplace_back(key, items[i].call);
+        const uint32_t place = items[i].call & kPlace;
+        FoldedKeyOf(kind, lines.Text(callOrder[place]), &key);
+        run.emplace_back(key, place);
       }
       std::sort(run.begin(), run.end());  // by the whole key, then callsign order
       for (size_t i = begin; i < end; ++i) items[i].call = run[i - begin].second;
     }
-    for (size_t i = begin; i < end; ++i) sorted[i] = callOrder[items[i].call];
+    for (size_t i = begin; i < end; ++i) sorted[i] = callOrder[items[i].call & kPlace];
     begin = end;
   }
   return sorted;
