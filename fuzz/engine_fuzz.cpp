@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -36,41 +35,9 @@ enum Flags : uint8_t {
   kLongName = 0x80,
 };
 
-std::string Folder(const char *variable) {
-  const char *dir = std::getenv(variable);
-  if (!dir) fuzzbytes::Fail("environment", "run the fuzzer under tests/with-callbook");
-  return dir;
-}
-
-void WriteFile(const std::string &path, const std::string &bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), (std::streamsize)bytes.size());
-}
-
-std::vector<std::string> Lines(const std::string &dat) {
-  std::vector<std::string> lines;
-  size_t pos = 0;
-  while (pos < dat.size()) {
-    size_t nl = dat.find('\n', pos);
-    lines.push_back(dat.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos));
-    if (nl == std::string::npos) break;
-    pos = nl + 1;
-  }
-  return lines;
-}
-
 using fixture::FieldOf;
-
-std::string Lower(std::string s) {
-  for (char &c : s)
-    if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
-  return s;
-}
-
-std::string TrimRight(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
+using fixture::Lower;
+using fixture::TrimRight;
 
 // A key in the shape one of the searches takes, cut from a line of the data.
 std::string KeyFromLine(const std::string &line, uint8_t shape, uint8_t cut) {
@@ -396,16 +363,12 @@ std::string DefaultProgram(size_t lines) {
   return prog;
 }
 
-void RemovePair(const std::string &dir, const std::string &name) {
-  unlink((dir + "/" + name + ".idx").c_str());
-  unlink((dir + "/" + name + ".dat").c_str());
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 2) return 0;
-  static const std::string mnt = Folder("JOV_FIXTURE_MNT"), cdrom = Folder("JOV_FIXTURE_CDROM");
+  using fixture::Where;
+  static const std::string mnt = fixture::Folder(Where::Mnt), cdrom = fixture::Folder(Where::Cdrom);
   const uint8_t flags = data[0];
   const char rawKind = (char)data[1];
   std::string rest(reinterpret_cast<const char *>(data) + 2, size - 2);
@@ -414,7 +377,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   pair.idx = fuzzbytes::TakeSection(rest, pos, kMark);
   pair.dat = fuzzbytes::TakeSection(rest, pos, kMark);
   std::string program = rest.substr(pos);
-  pair.lines = Lines(pair.dat);
+  pair.lines = fixture::Lines(pair.dat);
   pair.maxSteps = pair.dat.size() / (jovformat::kCrossRefMax + 1) + 2;
 
   static const char kKinds[] = {'c', 'n', 's', 'z', 0, 'c', 'n', 's'};
@@ -428,14 +391,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   name += twoArguments ? 'q' : kind;
 
   const std::string &home = (flags & kUnderCdrom) ? cdrom : mnt;
-  RemovePair(mnt, name);
-  RemovePair(cdrom, name);
-  if (!(flags & kNoIndex)) WriteFile(home + "/" + name + ".idx", pair.idx);
-  if (!(flags & kNoData)) WriteFile(home + "/" + name + ".dat", pair.dat);
-  if ((flags & kEmptyCopyFirst) && (flags & kUnderCdrom)) {
-    WriteFile(mnt + "/" + name + ".idx", "");
-    WriteFile(mnt + "/" + name + ".dat", "");
-  }
+  fixture::Remove(name, Where::Mnt);
+  fixture::Remove(name, Where::Cdrom);
+  if (!(flags & kNoIndex)) fixture::WriteFile(home + "/" + name + ".idx", pair.idx);
+  if (!(flags & kNoData)) fixture::WriteFile(home + "/" + name + ".dat", pair.dat);
+  if ((flags & kEmptyCopyFirst) && (flags & kUnderCdrom)) fixture::Write(name, "", "", Where::Mnt);
 
   if (program.empty()) program = DefaultProgram(pair.lines.size());
   fuzzbytes::Reader in(reinterpret_cast<const uint8_t *>(program.data()), program.size());
@@ -447,7 +407,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     RunOperation(p, in.Byte(), name, kind, twoArguments);
   }
   delete p.db;
-  RemovePair(mnt, name);
-  RemovePair(cdrom, name);
+  fixture::Remove(name, Where::Mnt);
+  fixture::Remove(name, Where::Cdrom);
   return 0;
 }

@@ -16,60 +16,58 @@ namespace {
 
 const std::string kMark = "\n#JOV#\n";
 
-// A callsign padded with blanks to the width of a callsign key.
-std::string Pad6(const std::string &call) {
-  return (call + std::string(jovformat::kCallKeyLength, ' ')).substr(0, jovformat::kCallKeyLength);
-}
-
+using fixture::PaddedCall;
 using fixture::Record;
 
 std::vector<std::string> CallLines() {
-  return {Record({Pad6("K1ABE"), "BAKER", "m", "ANN", "s", "19600101", "20210101", "20310101",
+  return {Record({PaddedCall("K1ABE"), "BAKER", "m", "ANN", "s", "19600101", "20210101", "20310101",
                   "2 OAK AVE", "SACRAMENTO", "CA", "95814", "G", "WA1ZZ", "TX"}),
           "KB1AA ,K1ABE",
-          Record({Pad6("KA1ABE"), "Baker", "m", "Bob", "s", "", "", "", "", "SAN JOSE", "CA",
+          Record({PaddedCall("KA1ABE"), "Baker", "m", "Bob", "s", "", "", "", "", "SAN JOSE", "CA",
                   "95101", "A", "", ""}),
-          Record({Pad6("K2ABE"), "LEE", "m", "ZOE", "s", "", "", "", "", "AUSTIN", "TX", "73301",
-                  "E", "", ""}),
+          Record({PaddedCall("K2ABE"), "LEE", "m", "ZOE", "s", "", "", "", "", "AUSTIN", "TX",
+                  "73301", "E", "", ""}),
           Record({"K1ABE", "ADAMS", "", "AL"}),
-          Record({Pad6("W1XY"), "YOUNG", "m", "AMY", "s", "", "", "", "", "SEATTLE", "WA",
+          Record({PaddedCall("W1XY"), "YOUNG", "m", "AMY", "s", "", "", "", "", "SEATTLE", "WA",
                   "98101-1234", "X", "", "A"}),
           "W1XY,K1ABE",
           Record({"KA1XYZ", "ZED"})};
 }
 
 std::vector<std::string> NameLines() {
-  return {
-      Record({Pad6("W5A"), "ADAMS", "m", "", "s"}),
-      Record({Pad6("K1ABE"), "BAKER", "m", "ALAN", "s", "", "", "", "", "SAN JOSE", "CA", "95101"}),
-      Record({Pad6("K2ABE"), "BAKER", "m", "ANN", "s", "", "", "", "", "SAN DIEGO", "CA", "92101"}),
-      Record({Pad6("K3ABE"), "Baker", "m", "ANNE", "s"}),
-      Record({Pad6("K4ABE"), "BAKER", "m", "BOB", "s"}),
-      "SHORT,LINE,14",
-      Record({Pad6("K5ABE"), "BAKER", "m", "ZOE", "s"}),
-      Record({Pad6("K6ABE"), "BAKERMAN", "m", "ANN", "s"}),
-      Record({Pad6("K7ABE"), "YOUNG", "m", std::string(40, 'Q'), "s"})};
+  return {Record({PaddedCall("W5A"), "ADAMS", "m", "", "s"}),
+          Record({PaddedCall("K1ABE"), "BAKER", "m", "ALAN", "s", "", "", "", "", "SAN JOSE", "CA",
+                  "95101"}),
+          Record({PaddedCall("K2ABE"), "BAKER", "m", "ANN", "s", "", "", "", "", "SAN DIEGO", "CA",
+                  "92101"}),
+          Record({PaddedCall("K3ABE"), "Baker", "m", "ANNE", "s"}),
+          Record({PaddedCall("K4ABE"), "BAKER", "m", "BOB", "s"}),
+          "SHORT,LINE,14",
+          Record({PaddedCall("K5ABE"), "BAKER", "m", "ZOE", "s"}),
+          Record({PaddedCall("K6ABE"), "BAKERMAN", "m", "ANN", "s"}),
+          Record({PaddedCall("K7ABE"), "YOUNG", "m", std::string(40, 'Q'), "s"})};
 }
 
 std::vector<std::string> StateLines() {
   return {
-      Record({Pad6("K1AA"), "A", "m", "B", "s", "", "", "", "", "AUSTIN", "TX", "73301"}),
-      Record({Pad6("K1AB"), "A", "m", "B", "s", "", "", "", "", "SACRAMENTO", "CA", "95814"}),
-      Record({Pad6("K1AC"), "A", "m", "B", "s", "", "", "", "", "SAN DIEGO", "CA", "92101"}),
-      Record({Pad6("K1AD"), "A", "m", "B", "s", "", "", "", "", "SAN FRANCISCO", "CA", "94101"}),
-      Record({Pad6("K1AE"), "A", "m", "B", "s", "", "", "", "", "SAN JOSE", "ca", "95101"}),
-      Record({Pad6("K1AF"), "A", "m", "B", "s", "", "", "", "", "MIAMI", "FL", "33101"}),
-      Record({Pad6("K1AG"), "A", "m", "B", "s", "", "", "", "", "DALLAS", "TX", "75201"})};
+      Record({PaddedCall("K1AA"), "A", "m", "B", "s", "", "", "", "", "AUSTIN", "TX", "73301"}),
+      Record({PaddedCall("K1AB"), "A", "m", "B", "s", "", "", "", "", "SACRAMENTO", "CA", "95814"}),
+      Record({PaddedCall("K1AC"), "A", "m", "B", "s", "", "", "", "", "SAN DIEGO", "CA", "92101"}),
+      Record(
+          {PaddedCall("K1AD"), "A", "m", "B", "s", "", "", "", "", "SAN FRANCISCO", "CA", "94101"}),
+      Record({PaddedCall("K1AE"), "A", "m", "B", "s", "", "", "", "", "SAN JOSE", "ca", "95101"}),
+      Record({PaddedCall("K1AF"), "A", "m", "B", "s", "", "", "", "", "MIAMI", "FL", "33101"}),
+      Record({PaddedCall("K1AG"), "A", "m", "B", "s", "", "", "", "", "DALLAS", "TX", "75201"})};
 }
 
 std::vector<std::string> ZipLines() {
-  return {Record({Pad6("K1AA"), "A", "m", "B", "s", "", "", "", "", "", "", "12344"}),
-          Record({Pad6("K1AB"), "A", "m", "B", "s", "", "", "", "", "", "", "12345"}),
-          Record({Pad6("K1AC"), "A", "m", "B", "s", "", "", "", "", "", "", "12345-6789"}),
-          Record({Pad6("K1AD"), "A", "m", "B", "s", "", "", "", "", "", "", "1234a"}),
-          Record({Pad6("K1AE"), "A", "m", "B", "s", "", "", "", "", "", "", "12347"}),
-          Record({Pad6("K1AF"), "A", "m", "B", "s"}),
-          Record({Pad6("K1AG"), "A", "m", "B", "s", "", "", "", "", "", "", "99999"})};
+  return {Record({PaddedCall("K1AA"), "A", "m", "B", "s", "", "", "", "", "", "", "12344"}),
+          Record({PaddedCall("K1AB"), "A", "m", "B", "s", "", "", "", "", "", "", "12345"}),
+          Record({PaddedCall("K1AC"), "A", "m", "B", "s", "", "", "", "", "", "", "12345-6789"}),
+          Record({PaddedCall("K1AD"), "A", "m", "B", "s", "", "", "", "", "", "", "1234a"}),
+          Record({PaddedCall("K1AE"), "A", "m", "B", "s", "", "", "", "", "", "", "12347"}),
+          Record({PaddedCall("K1AF"), "A", "m", "B", "s"}),
+          Record({PaddedCall("K1AG"), "A", "m", "B", "s", "", "", "", "", "", "", "99999"})};
 }
 
 // Searches by every shape of key cut from every line, a count, steps to the

@@ -2,16 +2,17 @@
 # fuzz/run.sh [SECONDS]          build the fuzz targets and run each for SECONDS
 #                                (default 180); crash inputs go to fuzz/findings/
 # fuzz/run.sh --seeds            (re)write the seed inputs in fuzz/corpus/ from the seed maker
+#                                (built in JOV_BUILD, default build/)
 # fuzz/run.sh --merge            add to fuzz/corpus/ the inputs of the working corpora in
 #                                build/fuzz/ that reach coverage the committed ones do not
 #
-# The FCC converter's target (uls) keeps no corpus in the project: its inputs
-# are rows in the FCC's layout, and its seeds are written by fuzz/uls_seeds.sh
+# The FCC converter's target (fcc) keeps no corpus in the project: its inputs
+# are rows in the FCC's layout, and its seeds are written by fuzz/fcc_seeds.sh
 # (with the build's jovgen and ulsgen, JOV_BUILD, default build/) into its
 # working-corpus folder's side folder; --merge leaves it out.
 #
 # Environment: FUZZ_JOBS (default 1) parallel fuzzing processes per target;
-# FUZZ_TARGETS (default "engine tcl uls adif calls"); FUZZ_OUT (default build/fuzz) the build and
+# FUZZ_TARGETS (default "engine tcl fcc adif calls"); FUZZ_OUT (default build/fuzz) the build and
 # working-corpus folder. Each target runs under tests/with-callbook
 # with fixture folders of its own, on a tmpfs when /dev/shm is there.
 set -euo pipefail
@@ -26,18 +27,18 @@ fixture_root() {
 }
 
 if [ "${1:-}" = "--seeds" ]; then
-  mkdir -p "$out"
-  g++ -std=c++17 -O1 -Iinclude -Isrc/jovlib -Itests/fixtures fuzz/make_seeds.cpp src/jovlib/*.cpp \
-    -o "$out/make_seeds"
+  build=${JOV_BUILD:-$root/build}
+  make -s -C "$root" configure BUILD="$build"
+  cmake --build "$build" --target fuzz_make_seeds >/dev/null
   mkdir -p fuzz/corpus
-  "$out/make_seeds" fuzz/corpus/engine fuzz/corpus/tcl
+  "$build/fuzz_make_seeds" fuzz/corpus/engine fuzz/corpus/tcl
   echo "seeds written to fuzz/corpus/engine and fuzz/corpus/tcl"
   exit 0
 fi
 
 if [ "${1:-}" = "--merge" ]; then
   for target in ${FUZZ_TARGETS:-engine tcl adif calls}; do
-    [ "$target" = uls ] && continue
+    [ "$target" = fcc ] && continue
     [ -d "$out/corpus-$target" ] || continue
     fx=$(fixture_root)
     mkdir -p "$fx/mnt" "$fx/cdrom" "fuzz/corpus/$target"
@@ -51,7 +52,7 @@ fi
 
 seconds=${1:-180}
 jobs=${FUZZ_JOBS:-1}
-targets=${FUZZ_TARGETS:-engine tcl uls adif calls}
+targets=${FUZZ_TARGETS:-engine tcl fcc adif calls}
 bash fuzz/build.sh fuzz "$out"
 mkdir -p fuzz/findings
 
@@ -59,10 +60,10 @@ status=0
 for target in $targets; do
   work=$out/corpus-$target
   seeds=$root/fuzz/corpus/$target
-  if [ "$target" = uls ]; then
-    seeds=$out/seeds-uls
+  if [ "$target" = fcc ]; then
+    seeds=$out/seeds-fcc
     build=${JOV_BUILD:-$root/build}
-    bash fuzz/uls_seeds.sh "$seeds" "$build/jovgen" "$build/ulsgen"
+    bash fuzz/fcc_seeds.sh "$seeds" "$build/jovgen" "$build/ulsgen"
   fi
   mkdir -p "$work" "$seeds"
   fx=$(fixture_root)

@@ -28,8 +28,8 @@
 #include "fixture.h"
 #include "fuzz_bytes.h"
 #include "handles.h"
-#include "lifetime.h"
 #include "jovlib.h"
+#include "lifetime.h"
 
 extern "C" int Jov_Init(Tcl_Interp *interp);
 
@@ -38,13 +38,8 @@ namespace {
 // ---------------------------------------------------------------------------
 // The databases.
 
-std::string Pad6(const std::string &call) { return (call + "      ").substr(0, 6); }
-
-std::string Lower(std::string s) {
-  for (char &c : s)
-    if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
-  return s;
-}
+using fixture::Lower;
+using fixture::PaddedCall;
 
 // Suffix, digit, prefix: the order of callsign keys.
 std::string CallOrder(const std::string &line) {
@@ -55,20 +50,20 @@ std::string CallOrder(const std::string &line) {
 const std::vector<std::string> &Records() {
   using fixture::Record;
   static const std::vector<std::string> records = {
-      Record({Pad6("W1XY"), "LEE", "m", "ANN", "s", "19500101", "20200101", "20300101", "1 MAIN ST",
-              "SAN JOSE", "CA", "95101", "E", "", ""}),
-      Record({Pad6("K1ABE"), "BAKER", "m", "ANN", "s", "19600101", "20210101", "20310101",
+      Record({PaddedCall("W1XY"), "LEE", "m", "ANN", "s", "19500101", "20200101", "20300101",
+              "1 MAIN ST", "SAN JOSE", "CA", "95101", "E", "", ""}),
+      Record({PaddedCall("K1ABE"), "BAKER", "m", "ANN", "s", "19600101", "20210101", "20310101",
               "2 OAK AVE", "SACRAMENTO", "CA", "95814", "G", "WA1ZZ", "T"}),
-      Record({Pad6("KA1XYZ"), "Baker", "m", "Bob", "s", "19610101", "20210201", "20310201",
+      Record({PaddedCall("KA1XYZ"), "Baker", "m", "Bob", "s", "19610101", "20210201", "20310201",
               "3 ELM RD", "SAN DIEGO", "CA", "92101", "A", "", "A"}),
-      Record({Pad6("K2ABE"), "BAKER", "m", "ZOE", "s", "19620101", "20210301", "20310301",
+      Record({PaddedCall("K2ABE"), "BAKER", "m", "ZOE", "s", "19620101", "20210301", "20310301",
               "4 PINE LN", "AUSTIN", "TX", "73301", "T", "", "NO"}),
-      Record({Pad6("N3QQ"), "BAKERMAN", "m", "ANN", "s", "19630101", "20210401", "20310401",
+      Record({PaddedCall("N3QQ"), "BAKERMAN", "m", "ANN", "s", "19630101", "20210401", "20310401",
               "5 BIRCH CT", "DALLAS", "TX", "75201", "E", "N3Q", ""}),
-      Record({Pad6("AB4CD"), "ZED", "m", "AL", "s", "19640101", "20210501", "20310501",
+      Record({PaddedCall("AB4CD"), "ZED", "m", "AL", "s", "19640101", "20210501", "20310501",
               "6 CEDAR WAY", "MIAMI", "FL", "33101", "G", "", ""}),
-      Record({Pad6("W5A"), "ADAMS", "m", "", "s", "", "", "", "", "", "", "", "", "", ""}),
-      Record({Pad6("KC6RST"), "YOUNG", "m", "AMY", "s", "19650101", "20210601", "20310601",
+      Record({PaddedCall("W5A"), "ADAMS", "m", "", "s", "", "", "", "", "", "", "", "", "", ""}),
+      Record({PaddedCall("KC6RST"), "YOUNG", "m", "AMY", "s", "19650101", "20210601", "20310601",
               "7 ASH ST", "SEATTLE", "WA", "98101-1234", "X", "", ""}),
   };
   return records;

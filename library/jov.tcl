@@ -22,18 +22,14 @@ namespace eval jov {
     namespace export record each xref nameparts country calls basecall
 }
 
-# Fails unless handle names a live object whose files were opened. The
-# library's own type error speaks of one command's argument; scripts using
-# these helpers get a message about the handle instead.
+# Fails unless handle names a live object whose files were opened, with the
+# helpers' own error (jov::Check, in C, holds their messages), as from the
+# helper that called. The library's own type error speaks of one command's
+# argument; scripts using these helpers get a message about the handle
+# instead.
 proc jov::CheckHandle {handle} {
-    if {[catch {::JOV_getJOVvalid $handle} valid]} {
-        return -code error -level 2 -errorcode [list JOV HANDLE $handle] \
-            "invalid callbook handle \"$handle\""
-    }
-    if {!$valid} {
-        return -code error -level 2 -errorcode [list JOV NOTOPEN $handle] \
-            "callbook \"$handle\" is not open: its files are in neither\
-             /mnt/cdrom/callbk/ nor /cdrom/callbk/"
+    if {[catch {::jov::Check $handle} message options]} {
+        return -code error -level 2 -errorcode [dict get $options -errorcode] $message
     }
 }
 
@@ -99,9 +95,10 @@ proc jov::Guard {handle} {
 }
 set jov::guards 0
 
+# The helpers' invalid-handle error, followed by why, as from the caller.
 proc jov::InvalidHandle {handle {why ""}} {
-    return -code error -level 2 -errorcode [list JOV HANDLE $handle] \
-        "invalid callbook handle \"$handle\"$why"
+    catch {::jov::Check -invalid $handle} message options
+    return -code error -level 2 -errorcode [dict get $options -errorcode] $message$why
 }
 
 # A call of a method through the guard; the library's own type error, when

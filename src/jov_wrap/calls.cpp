@@ -18,6 +18,7 @@
 
 #include "basecall.h"
 #include "call_list.h"
+#include "helpers.h"
 #include "lock.h"
 
 namespace {
@@ -28,12 +29,6 @@ using jovcalls::Query;
 int Error(Tcl_Interp *interp, const std::string &message, const char *code) {
   Tcl_SetObjResult(interp, Tcl_NewStringObj(message.c_str(), (int)message.size()));
   Tcl_SetErrorCode(interp, "JOV", "CALLS", code, static_cast<char *>(nullptr));
-  return TCL_ERROR;
-}
-
-int WrongArgs(Tcl_Interp *interp, const char *usage) {
-  Tcl_SetObjResult(interp, Tcl_ObjPrintf("wrong # args: should be \"%s\"", usage));
-  Tcl_SetErrorCode(interp, "TCL", "WRONGARGS", static_cast<char *>(nullptr));
   return TCL_ERROR;
 }
 
@@ -66,28 +61,31 @@ int ListCmd(ClientData data, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]
   const CallList *list = static_cast<const CallList *>(data);
   BindingLock lock;
   if (objc < 2)
-    return WrongArgs(interp, (std::string(Tcl_GetString(objv[0])) + " subcommand ?arg ...?").c_str());
+    return JovWrongArgs(interp,
+                        (std::string(Tcl_GetString(objv[0])) + " subcommand ?arg ...?").c_str());
   int which;
   if (Tcl_GetIndexFromObj(interp, objv[1], kSubcommands, "subcommand", 0, &which) != TCL_OK)
     return TCL_ERROR;
   if (which == kSize) {
-    if (objc != 2) return WrongArgs(interp, (std::string(Tcl_GetString(objv[0])) + " size").c_str());
+    if (objc != 2)
+      return JovWrongArgs(interp, (std::string(Tcl_GetString(objv[0])) + " size").c_str());
     Tcl_SetObjResult(interp, Tcl_NewWideIntObj(list->Size()));
     return TCL_OK;
   }
   const char *argument = which == kMatch ? "pattern" : which == kNear ? "callsign" : "fragment";
-  const std::string usage = std::string(Tcl_GetString(objv[0])) + " " +
-                            kSubcommands[which] + " " + argument + " ?-limit N?";
-  if (objc < 3) return WrongArgs(interp, usage.c_str());
+  const std::string usage = std::string(Tcl_GetString(objv[0])) + " " + kSubcommands[which] + " " +
+                            argument + " ?-limit N?";
+  if (objc < 3) return JovWrongArgs(interp, usage.c_str());
   size_t limit;
   int status = ParseLimit(interp, objv + 3, objc - 3, &limit);
-  if (status == TCL_CONTINUE) return WrongArgs(interp, usage.c_str());
+  if (status == TCL_CONTINUE) return JovWrongArgs(interp, usage.c_str());
   if (status != TCL_OK) return status;
 
   int length;
   const char *text = Tcl_GetStringFromObj(objv[2], &length);
-  const Query kind = which == kMatch ? Query::kPattern : which == kNear ? Query::kCall
-                                                                        : Query::kFragment;
+  const Query kind = which == kMatch  ? Query::kPattern
+                     : which == kNear ? Query::kCall
+                                      : Query::kFragment;
   std::string query;
   std::string problem = jovcalls::CheckQuery(kind, std::string_view(text, (size_t)length), &query);
   if (!problem.empty()) return Error(interp, problem, "QUERY");
@@ -106,20 +104,21 @@ int ListCmd(ClientData data, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]
 void DeleteList(ClientData data) { delete static_cast<CallList *>(data); }
 
 int CallsCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-  if (objc != 3) return WrongArgs(interp, "jov::calls NAME SOURCE");
+  if (objc != 3) return JovWrongArgs(interp, "jov::calls NAME SOURCE");
   BindingLock lock;
   std::string error;
   std::unique_ptr<CallList> list = jovcalls::OpenSource(Tcl_GetString(objv[2]), &error);
   if (!list) return Error(interp, error, "OPEN");
   if (!Tcl_CreateObjCommand(interp, Tcl_GetString(objv[1]), ListCmd, list.get(), DeleteList))
-    return Error(interp, std::string("cannot make a command named \"") + Tcl_GetString(objv[1]) + "\"",
+    return Error(interp,
+                 std::string("cannot make a command named \"") + Tcl_GetString(objv[1]) + "\"",
                  "NAME");
   list.release();  // the command's deletion frees it
   return TCL_OK;
 }
 
 int BasecallCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-  if (objc != 2) return WrongArgs(interp, "jov::basecall TEXT");
+  if (objc != 2) return JovWrongArgs(interp, "jov::basecall TEXT");
   int length;
   const char *text = Tcl_GetStringFromObj(objv[1], &length);
   std::string base = jovcalls::BaseCall(std::string_view(text, (size_t)length));

@@ -15,8 +15,6 @@
 #include "lock.h"
 #include "tcl_text.h"
 
-Tcl_Mutex jovBindingMutex;
-
 namespace {
 
 // The type-error message followed by the offending word, as written.
@@ -46,34 +44,6 @@ void SetInteger(Tcl_Interp *interp, long value) {
 // strings whatever bytes the file held.
 void SetText(Tcl_Interp *interp, char *text) { SetRecordTextResult(interp, text); }
 
-// The last handle text decoded with the binding's own tag, and the pointer it
-// gave. Scripts pass one handle to command after command, and a comparison
-// costs less than decoding it again. Only such a text is kept: decoding it
-// reads nothing of the registry (an equivalent tag would consult and update
-// its cache), so its pointer depends on the text alone. Held under the lock.
-struct LastDecoded {
-  static constexpr size_t kTextMax = 64;
-  char text[kTextMax];
-  void *pointer;
-  bool held;
-};
-LastDecoded lastDecoded;
-
-// Handle_GetPtr against the binding's tag: true when the text decodes.
-bool DecodeHandle(const char *text, void **pointer) {
-  if (lastDecoded.held && std::strcmp(text, lastDecoded.text) == 0) {
-    *pointer = lastDecoded.pointer;
-    return true;
-  }
-  if (Handle_GetPtr(const_cast<char *>(text), pointer, kTag) != nullptr) return false;
-  if (std::strlen(text) < LastDecoded::kTextMax && HandleCarriesOwnTag(text)) {
-    std::strcpy(lastDecoded.text, text);
-    lastDecoded.pointer = *pointer;
-    lastDecoded.held = true;
-  }
-  return true;
-}
-
 // ---------------------------------------------------------------------------
 // The frame.
 
@@ -95,7 +65,7 @@ int TakeObject(ClientData clientData, Tcl_Interp *interp, int argc, const char *
                const Frame &frame, NullHandle null, JOV **object) {
   if (argc != frame.words) return Fail(interp, frame.wrongCount);
   void *pointer = nullptr;
-  bool decoded = DecodeHandle(argv[1], &pointer);
+  bool decoded = HandleDecode(argv[1], &pointer);
   bool usable = !JovIsDeadObject(clientData) &&
                 (HandleLiveHas(pointer) || (pointer == nullptr && null == NullHandle::Accept));
   if (!decoded || !usable) return FailWithWord(interp, frame.typeError, argv[1]);
@@ -149,12 +119,6 @@ const Frame kDeleteFrame = {2, "Wrong # args. delete_JOV { JOV * } ",
 int Fail(Tcl_Interp *interp, const char *message) {
   Tcl_SetResult(interp, const_cast<char *>(message), TCL_STATIC);
   return TCL_ERROR;
-}
-
-JOV *JovLiveObject(const char *word) {
-  void *pointer = nullptr;
-  if (!DecodeHandle(word, &pointer)) return nullptr;
-  return HandleLiveHas(pointer) ? static_cast<JOV *>(pointer) : nullptr;
 }
 
 namespace {

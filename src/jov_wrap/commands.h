@@ -24,10 +24,6 @@ int JovNewObject(Tcl_Interp *interp, int argc, const char *argv[]);
 int JovRunMethod(MethodId id, ClientData clientData, Tcl_Interp *interp, int argc,
                  const char *argv[]);
 
-// The live object that a handle word names, or null: a word that does not
-// decode, "NULL", or an object that is gone.
-JOV *JovLiveObject(const char *word);
-
 // A method on an object known to be live (an object command's own): the word
 // count, then the operation.
 int JovRunMethodOn(MethodId id, JOV *object, Tcl_Interp *interp, int argc, const char *argv[]);

@@ -13,23 +13,25 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "countries.h"
+#include "helpers.h"
 #include "lock.h"
 #include "tcl_text.h"
 
 namespace {
 
-const char kUsage[] = "wrong # args: should be \"jov::country name ?file?\"";
+const char kUsage[] = "jov::country name ?file?";
 
 struct CountryCommand {
   std::unique_ptr<country::Countries> countries;
 };
 
-int WrongArgs(Tcl_Interp *interp, const std::string &usage) {
-  Tcl_SetObjResult(interp, Tcl_NewStringObj(usage.c_str(), -1));
-  Tcl_SetErrorCode(interp, "TCL", "WRONGARGS", static_cast<char *>(nullptr));
-  return TCL_ERROR;
+// The wrong-arguments error of the country command's subcommand, as it was
+// called.
+int WrongArgs(Tcl_Interp *interp, Tcl_Obj *command, const char *words) {
+  return JovWrongArgs(interp, (std::string(Tcl_GetString(command)) + " " + words).c_str());
 }
 
 Tcl_Obj *AnswerDict(const country::Answer &answer) {
@@ -56,8 +58,7 @@ Tcl_Obj *AnswerDict(const country::Answer &answer) {
 
 int Lookup(const country::Countries &countries, Tcl_Interp *interp, int objc,
            Tcl_Obj *const objv[]) {
-  const std::string usage = std::string("wrong # args: should be \"") + Tcl_GetString(objv[0]) +
-                            " lookup ?-dxcc? ?-state ST? call\"";
+  const char kWords[] = "lookup ?-dxcc? ?-state ST? call";
   static const char *const kOptions[] = {"-dxcc", "-state", nullptr};
   country::Count count = country::kEveryEntity;
   Tcl_Obj *state = nullptr;
@@ -69,11 +70,11 @@ int Lookup(const country::Countries &countries, Tcl_Interp *interp, int objc,
     if (option == 0) {
       count = country::kDxcc;
     } else {
-      if (i + 2 >= objc) return WrongArgs(interp, usage);
+      if (i + 2 >= objc) return WrongArgs(interp, objv[0], kWords);
       state = objv[++i];
     }
   }
-  if (i != objc - 1) return WrongArgs(interp, usage);
+  if (i != objc - 1) return WrongArgs(interp, objv[0], kWords);
   int callLength = 0, stateLength = 0;
   const char *call = Tcl_GetStringFromObj(objv[i], &callLength);
   const char *stateText = state ? Tcl_GetStringFromObj(state, &stateLength) : "";
@@ -85,9 +86,7 @@ int Lookup(const country::Countries &countries, Tcl_Interp *interp, int objc,
 
 int Entities(const country::Countries &countries, Tcl_Interp *interp, int objc,
              Tcl_Obj *const objv[]) {
-  if (objc != 2)
-    return WrongArgs(
-        interp, std::string("wrong # args: should be \"") + Tcl_GetString(objv[0]) + " entities\"");
+  if (objc != 2) return WrongArgs(interp, objv[0], "entities");
   Tcl_Obj *names = Tcl_NewObj();
   for (const country::Entity &entity : countries.entities())
     Tcl_ListObjAppendElement(nullptr, names,
@@ -97,9 +96,7 @@ int Entities(const country::Countries &countries, Tcl_Interp *interp, int objc,
 }
 
 int CountryObjCmd(ClientData data, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-  if (objc < 2)
-    return WrongArgs(interp, std::string("wrong # args: should be \"") + Tcl_GetString(objv[0]) +
-                                 " subcommand ?arg ...?\"");
+  if (objc < 2) return WrongArgs(interp, objv[0], "subcommand ?arg ...?");
   static const char *const kSubcommands[] = {"entities", "lookup", nullptr};
   int subcommand;
   if (Tcl_GetIndexFromObj(interp, objv[1], kSubcommands, "subcommand", 0, &subcommand) != TCL_OK)
@@ -113,7 +110,7 @@ int CountryObjCmd(ClientData data, Tcl_Interp *interp, int objc, Tcl_Obj *const 
 void DeleteCountryCommand(ClientData data) { delete static_cast<CountryCommand *>(data); }
 
 int CountryCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-  if (objc != 2 && objc != 3) return WrongArgs(interp, kUsage);
+  if (objc != 2 && objc != 3) return JovWrongArgs(interp, kUsage);
   const char *name = Tcl_GetString(objv[1]);
   Tcl_CmdInfo info;
   if (Tcl_GetCommandInfo(interp, name, &info)) {
@@ -126,19 +123,15 @@ int CountryCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) 
   const std::string path = objc == 3 ? Tcl_GetString(objv[2]) : country::kDefaultCountryFile;
   // The file is read outside the lock: it touches nothing that commands
   // share, and a load must not hold up other threads' lookups.
-  auto command = std::make_unique<CountryCommand>();
-  try {
-    command->countries = std::make_unique<country::Countries>(country::LoadCountryFile(path));
-  } catch (const country::LoadError &error) {
-    Tcl_SetObjResult(interp, NewRecordTextObj(error.message.data(), (int)error.message.size()));
-    Tcl_SetErrorCode(interp, "JOV", "COUNTRYFILE", path.c_str(), static_cast<char *>(nullptr));
-    return TCL_ERROR;
-  } catch (const std::bad_alloc &) {
-    Tcl_SetObjResult(interp,
-                     Tcl_ObjPrintf("not enough memory for country file \"%s\"", path.c_str()));
+  country::CountryFile file;
+  std::string error;
+  if (!country::LoadCountryFile(path, file, error)) {
+    Tcl_SetObjResult(interp, NewRecordTextObj(error.data(), (int)error.size()));
     Tcl_SetErrorCode(interp, "JOV", "COUNTRYFILE", path.c_str(), static_cast<char *>(nullptr));
     return TCL_ERROR;
   }
+  auto command = std::make_unique<CountryCommand>();
+  command->countries = std::make_unique<country::Countries>(std::move(file));
   BindingLock lock;
   Tcl_CreateObjCommand(interp, name, CountryObjCmd, command.release(), DeleteCountryCommand);
   Tcl_SetObjResult(interp, objv[1]);

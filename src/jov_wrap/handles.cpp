@@ -216,6 +216,37 @@ bool HandleCarriesOwnTag(const char *text) {
   return std::strcmp(tag, kTag) == 0;
 }
 
+namespace {
+
+// The last handle text decoded with the binding's own tag, and the pointer it
+// gave. Scripts pass one handle to command after command, and a comparison
+// costs less than decoding it again. Only such a text is kept: decoding it
+// reads nothing of the registry (an equivalent tag would consult and update
+// its cache), so its pointer depends on the text alone. Held under the lock.
+struct LastDecoded {
+  static constexpr size_t kTextMax = 64;
+  char text[kTextMax];
+  void *pointer;
+  bool held;
+};
+LastDecoded lastDecoded;
+
+}  // namespace
+
+bool HandleDecode(const char *text, void **pointer) {
+  if (lastDecoded.held && std::strcmp(text, lastDecoded.text) == 0) {
+    *pointer = lastDecoded.pointer;
+    return true;
+  }
+  if (Handle_GetPtr(const_cast<char *>(text), pointer, kTag) != nullptr) return false;
+  if (std::strlen(text) < LastDecoded::kTextMax && HandleCarriesOwnTag(text)) {
+    std::strcpy(lastDecoded.text, text);
+    lastDecoded.pointer = *pointer;
+    lastDecoded.held = true;
+  }
+  return true;
+}
+
 char *Handle_GetPtr(char *text, void **out, char *expected) {
   if (text[0] != '_') {
     *out = nullptr;

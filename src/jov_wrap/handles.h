@@ -21,6 +21,12 @@ char *Handle_GetPtr(char *text, void **out, char *expected);
 // Whether a handle string's type tag, after its digits, is the binding's own:
 // decoding such a text reads nothing of the registry.
 bool HandleCarriesOwnTag(const char *text);
+
+// Handle_GetPtr against the binding's own tag, kTag: true when the text
+// decodes. The last text that carried the tag itself is remembered with its
+// pointer, and the next call with the same text compares instead of
+// decoding. Call with the binding lock held.
+bool HandleDecode(const char *text, void **pointer);
 void Handle_RegisterMapping(char *type, char *equivalent, void *(*convert)(void *));
 
 // ---------------------------------------------------------------------------

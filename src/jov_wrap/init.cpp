@@ -1,20 +1,17 @@
-// The entry points of libjov.so. Jov_Init (load ... Jov), the only symbol of
+// The entry point of libjov.so. Jov_Init (load ... Jov), the only symbol of
 // the binding that it exports, registers the commands and the type
 // equivalences, and makes the helpers written in C available as the static
-// package Jovhelpers, which the package loads (load {} Jovhelpers) beside its
-// Tcl helpers: they are no part of Jov_Init's command set.
+// package Jovhelpers (helpers_init.cpp), which the package loads (load {}
+// Jovhelpers) beside its Tcl helpers: they are no part of Jov_Init's command
+// set.
 #include <tcl.h>
 
-#include "calls.h"
 #include "commands.h"
-#include "country.h"
 #include "handles.h"
+#include "helpers_init.h"
 #include "lock.h"
 #include "methods.h"
-#include "nameparts.h"
 #include "objects.h"
-#include "record.h"
-#include "xref.h"
 
 namespace {
 
@@ -43,20 +40,6 @@ const char *const kEquivalences[][2] = {
     {"_int", "_unsigned_int"}, {"_int", "_signed_int"},
 };
 
-// The static package's entry: called by load {} Jovhelpers in an interpreter
-// where Jov_Init has set up the stubs.
-int Jovhelpers_Init(Tcl_Interp *interp) {
-  JovCreateRecordCommand(interp);
-  JovCreateXrefCommand(interp);
-  JovCreateNamePartsCommand(interp);
-  JovCreateCountryCommand(interp);
-  JovCreateCallsCommands(interp);
-  return TCL_OK;
-}
-
-// Once per process: Tcl keeps every registration it is given.
-bool helpersRegistered = false;
-
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int Jov_Init(Tcl_Interp *interp) {
@@ -71,11 +54,6 @@ extern "C" __attribute__((visibility("default"))) int Jov_Init(Tcl_Interp *inter
     // writes through them.
     Handle_RegisterMapping(const_cast<char *>(pair[0]), const_cast<char *>(pair[1]), nullptr);
   }
-  if (!helpersRegistered) {
-    // tcl.h hides Tcl_StaticPackage from extensions built on the stubs, as
-    // meant for programs that embed Tcl; its slot in the table serves alike.
-    tclStubsPtr->tcl_StaticPackage(nullptr, "Jovhelpers", Jovhelpers_Init, nullptr);
-    helpersRegistered = true;
-  }
+  JovRegisterHelpers();
   return TCL_OK;
 }

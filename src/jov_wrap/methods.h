@@ -12,25 +12,18 @@
 #ifndef JOV_WRAP_METHODS_H
 #define JOV_WRAP_METHODS_H
 
+#include "fields.h"
+
+// A getter's row: the getters of the field list (fields.h), in its order.
+#define JOV_GETTER_METHOD(X, getter, member, nextFollows) X(getter, TextResult, 2, "")
+
 #define JOV_METHODS(X)                                \
   X(getJOVvalid, IntegerResult, 2, "")                \
   X(FindRecord, KeyedIntegerResult, 3, "{ char * } ") \
   X(NextRecord, IntegerResult, 2, "")                 \
   X(ReadRec, IntegerResult, 2, "")                    \
   X(GetCount, KeyedIntegerResult, 3, "{ char * } ")   \
-  X(GetCall, TextResult, 2, "")                       \
-  X(GetLname, TextResult, 2, "")                      \
-  X(GetFname, TextResult, 2, "")                      \
-  X(GetDOB, TextResult, 2, "")                        \
-  X(GetEFdate, TextResult, 2, "")                     \
-  X(GetEXPdate, TextResult, 2, "")                    \
-  X(GetStreet, TextResult, 2, "")                     \
-  X(GetCity, TextResult, 2, "")                       \
-  X(GetState, TextResult, 2, "")                      \
-  X(GetZIP, TextResult, 2, "")                        \
-  X(GetOPclass, TextResult, 2, "")                    \
-  X(GetPriorCall, TextResult, 2, "")                  \
-  X(GetPriorClass, TextResult, 2, "")                 \
+  JOV_FIELDS(JOV_GETTER_METHOD, X)                    \
   X(CSV_Record, TextResult, 2, "")                    \
   X(Fmt_Record, TextResult, 2, "")
 

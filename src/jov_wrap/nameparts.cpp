@@ -9,14 +9,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include "commands.h"
+#include "helpers.h"
 #include "jovlib.h"
 #include "lock.h"
 #include "tcl_text.h"
 
 namespace {
-
-const char kUsage[] = "wrong # args: should be \"jov::nameparts handle\"";
 
 // Whether text points into the object's record buffer: a field of the line
 // rather than the shared empty text of a field the line lacks.
@@ -37,26 +35,11 @@ Tcl_Obj *FieldBetween(const JOV &object, const char *before, const char *after) 
   return NewRecordTextObj(start, (int)(after - 1 - start));
 }
 
-int Fail(Tcl_Interp *interp, const char *handle, const char *code, const char *before,
-         const char *after) {
-  Tcl_SetObjResult(interp, Tcl_ObjPrintf("%s\"%s\"%s", before, handle, after));
-  Tcl_SetErrorCode(interp, "JOV", code, handle, static_cast<char *>(nullptr));
-  return TCL_ERROR;
-}
-
 int NamePartsCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-  if (objc != 2) {
-    Tcl_SetObjResult(interp, Tcl_NewStringObj(kUsage, -1));
-    Tcl_SetErrorCode(interp, "TCL", "WRONGARGS", static_cast<char *>(nullptr));
-    return TCL_ERROR;
-  }
-  const char *handle = Tcl_GetString(objv[1]);
+  if (objc != 2) return JovWrongArgs(interp, "jov::nameparts handle");
   BindingLock lock;
-  JOV *db = JovLiveObject(handle);
-  if (!db) return Fail(interp, handle, "HANDLE", "invalid callbook handle ", "");
-  if (!db->getJOVvalid())
-    return Fail(interp, handle, "NOTOPEN", "callbook ",
-                " is not open: its files are in neither /mnt/cdrom/callbk/ nor /cdrom/callbk/");
+  JOV *db = JovOpenObject(interp, Tcl_GetString(objv[1]));
+  if (!db) return TCL_ERROR;
   Tcl_Obj *pairs[4] = {Tcl_NewStringObj("mi", 2), FieldBetween(*db, db->lname, db->fname),
                        Tcl_NewStringObj("suffix", 6), FieldBetween(*db, db->fname, db->dob)};
   Tcl_SetObjResult(interp, Tcl_NewListObj(4, pairs));

@@ -6,14 +6,13 @@
 #include <cstdint>
 #include <cstring>
 
-#include "commands.h"
+#include "fields.h"
+#include "helpers.h"
 #include "jovlib.h"
 #include "lock.h"
 #include "tcl_text.h"
 
 namespace {
-
-const char kUsage[] = "wrong # args: should be \"jov::record ?-padded? handle\"";
 
 // The fields that the getters hand out, read straight from the object, and
 // whether the next of them follows directly in a record line.
@@ -23,21 +22,11 @@ struct Field {
   bool nextFollows;
 };
 
-// In the order of the fields in a record line (fields 2 and 4 are not handed out).
+// In the order of the fields in a record line (fields.h), each keyed by its member's name.
 const Field kFields[] = {
-    {"call", &JOV::call, true},
-    {"lname", &JOV::lname, false},
-    {"fname", &JOV::fname, false},
-    {"dob", &JOV::dob, true},
-    {"efdate", &JOV::efdate, true},
-    {"expdate", &JOV::expdate, true},
-    {"street", &JOV::street, true},
-    {"city", &JOV::city, true},
-    {"state", &JOV::state, true},
-    {"zip", &JOV::zip, true},
-    {"opclass", &JOV::opclass, true},
-    {"priorcall", &JOV::priorcall, true},
-    {"priorclass", &JOV::priorclass, false},
+#define JOV_RECORD_FIELD(X, getter, member, nextFollows) {#member, &JOV::member, nextFollows},
+    JOV_FIELDS(JOV_RECORD_FIELD, )
+#undef JOV_RECORD_FIELD
 };
 constexpr int kFieldCount = sizeof kFields / sizeof kFields[0];
 
@@ -125,30 +114,10 @@ struct Keys {
   ShortValues shortValues;
 };
 
-int WrongArgs(Tcl_Interp *interp) {
-  Tcl_SetObjResult(interp, Tcl_NewStringObj(kUsage, -1));
-  Tcl_SetErrorCode(interp, "TCL", "WRONGARGS", static_cast<char *>(nullptr));
-  return TCL_ERROR;
-}
-
 int BadOption(Tcl_Interp *interp, const char *option) {
   Tcl_SetObjResult(interp, Tcl_ObjPrintf("bad option \"%s\": must be -padded", option));
   Tcl_SetErrorCode(interp, "TCL", "LOOKUP", "INDEX", "option", option,
                    static_cast<char *>(nullptr));
-  return TCL_ERROR;
-}
-
-int InvalidHandle(Tcl_Interp *interp, const char *handle) {
-  Tcl_SetObjResult(interp, Tcl_ObjPrintf("invalid callbook handle \"%s\"", handle));
-  Tcl_SetErrorCode(interp, "JOV", "HANDLE", handle, static_cast<char *>(nullptr));
-  return TCL_ERROR;
-}
-
-int NotOpen(Tcl_Interp *interp, const char *handle) {
-  Tcl_SetObjResult(interp, Tcl_ObjPrintf("callbook \"%s\" is not open: its files are in neither "
-                                         "/mnt/cdrom/callbk/ nor /cdrom/callbk/",
-                                         handle));
-  Tcl_SetErrorCode(interp, "JOV", "NOTOPEN", handle, static_cast<char *>(nullptr));
   return TCL_ERROR;
 }
 
@@ -228,13 +197,10 @@ int RecordCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *cons
   } else if (objc == 3 && option[0] == '-') {
     return BadOption(interp, option);
   }
-  if (objc - first != 1) return WrongArgs(interp);
-  const char *handle = Tcl_GetString(objv[first]);
-
+  if (objc - first != 1) return JovWrongArgs(interp, "jov::record ?-padded? handle");
   BindingLock lock;
-  JOV *object = JovLiveObject(handle);
-  if (!object) return InvalidHandle(interp, handle);
-  if (!object->getJOVvalid()) return NotOpen(interp, handle);
+  JOV *object = JovOpenObject(interp, Tcl_GetString(objv[first]));
+  if (!object) return TCL_ERROR;
   Tcl_SetObjResult(interp, RecordOf(object, keys, padded));
   return TCL_OK;
 }

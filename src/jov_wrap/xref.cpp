@@ -11,35 +11,18 @@
 
 #include <cstring>
 
-#include "commands.h"
+#include "helpers.h"
 #include "jovlib.h"
 #include "lock.h"
 #include "tcl_text.h"
 
 namespace {
 
-const char kUsage[] = "wrong # args: should be \"jov::xref handle callsign\"";
-
-int Fail(Tcl_Interp *interp, const char *handle, const char *code, const char *before,
-         const char *after) {
-  Tcl_SetObjResult(interp, Tcl_ObjPrintf("%s\"%s\"%s", before, handle, after));
-  Tcl_SetErrorCode(interp, "JOV", code, handle, static_cast<char *>(nullptr));
-  return TCL_ERROR;
-}
-
 int XrefCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-  if (objc != 3) {
-    Tcl_SetObjResult(interp, Tcl_NewStringObj(kUsage, -1));
-    Tcl_SetErrorCode(interp, "TCL", "WRONGARGS", static_cast<char *>(nullptr));
-    return TCL_ERROR;
-  }
-  const char *handle = Tcl_GetString(objv[1]);
+  if (objc != 3) return JovWrongArgs(interp, "jov::xref handle callsign");
   BindingLock lock;
-  JOV *db = JovLiveObject(handle);
-  if (!db) return Fail(interp, handle, "HANDLE", "invalid callbook handle ", "");
-  if (!db->getJOVvalid())
-    return Fail(interp, handle, "NOTOPEN", "callbook ",
-                " is not open: its files are in neither /mnt/cdrom/callbk/ nor /cdrom/callbk/");
+  JOV *db = JovOpenObject(interp, Tcl_GetString(objv[1]));
+  if (!db) return TCL_ERROR;
   // FindRecord leaves found at -1 and the referred callsign in record after
   // a cross-reference line; only the callsign search finds such lines.
   db->FindRecord(Tcl_GetString(objv[2]));

@@ -38,7 +38,9 @@ constexpr int kRecordFields = 15;
 enum RecordField : int {
   kCallField = 0,
   kLastNameField = 1,
+  kMiddleInitialField = 2,
   kFirstNameField = 3,
+  kSuffixField = 4,
   kBirthDateField = 5,
   kEffectiveDateField = 6,
   kExpiryDateField = 7,
@@ -50,6 +52,23 @@ enum RecordField : int {
   kPriorCallField = 13,
   kPriorClassField = 14,  // only its first character counts
 };
+
+// The thirteen fields a record hands out (fields 2 and 4 it does not), in
+// their order in the line: X(field number, member of JOV, getter of JOV).
+#define JOV_RECORD_FIELDS(X)                  \
+  X(kCallField, call, GetCall)                \
+  X(kLastNameField, lname, GetLname)          \
+  X(kFirstNameField, fname, GetFname)         \
+  X(kBirthDateField, dob, GetDOB)             \
+  X(kEffectiveDateField, efdate, GetEFdate)   \
+  X(kExpiryDateField, expdate, GetEXPdate)    \
+  X(kStreetField, street, GetStreet)          \
+  X(kCityField, city, GetCity)                \
+  X(kStateField, state, GetState)             \
+  X(kZipField, zip, GetZIP)                   \
+  X(kClassField, opclass, GetOPclass)         \
+  X(kPriorCallField, priorcall, GetPriorCall) \
+  X(kPriorClassField, priorclass, GetPriorClass)
 
 // A line of at most this many characters is a cross-reference: a callsign, a
 // comma and the callsign it refers to. Longer lines are record lines.

@@ -2,6 +2,7 @@
 // and the two summaries.
 #include "records.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -19,19 +20,17 @@ const size_t kSummarySize = 256;
 
 using FieldPointer = char *JOV::*;
 
-// The field pointer of each field of a record line; fields 2 and 4 are not
-// handed out.
-constexpr FieldPointer kLayout[kRecordFields] = {
-    &JOV::call,  &JOV::lname,  nullptr,       &JOV::fname,     nullptr,
-    &JOV::dob,   &JOV::efdate, &JOV::expdate, &JOV::street,    &JOV::city,
-    &JOV::state, &JOV::zip,    &JOV::opclass, &JOV::priorcall, &JOV::priorclass};
-static_assert(&JOV::lname == kLayout[jovformat::kLastNameField] &&
-                  &JOV::fname == kLayout[jovformat::kFirstNameField] &&
-                  &JOV::city == kLayout[jovformat::kCityField] &&
-                  &JOV::state == kLayout[jovformat::kStateField] &&
-                  &JOV::zip == kLayout[jovformat::kZipField] &&
-                  &JOV::priorclass == kLayout[jovformat::kPriorClassField],
-              "the layout follows the record fields");
+// The field pointer of each field of a record line; null for the fields that
+// are not handed out.
+using Layout = std::array<FieldPointer, kRecordFields>;
+constexpr Layout MakeLayout() {
+  Layout layout{};
+#define JOV_LAYOUT_ROW(number, member, getter) layout[jovformat::number] = &JOV::member;
+  JOV_RECORD_FIELDS(JOV_LAYOUT_ROW)
+#undef JOV_LAYOUT_ROW
+  return layout;
+}
+constexpr Layout kLayout = MakeLayout();
 
 // The record buffer is read in whole 64-byte chunks from its start: it is
 // made zeroed, and every chunk of it lies within it.
@@ -87,21 +86,9 @@ int JOV::ReadRec() {
   return 1;
 }
 
-#define JOV_FIELD_GETTER(getter, field) \
-  char *JOV::getter() { return field; }
-JOV_FIELD_GETTER(GetCall, call)
-JOV_FIELD_GETTER(GetLname, lname)
-JOV_FIELD_GETTER(GetFname, fname)
-JOV_FIELD_GETTER(GetDOB, dob)
-JOV_FIELD_GETTER(GetEFdate, efdate)
-JOV_FIELD_GETTER(GetEXPdate, expdate)
-JOV_FIELD_GETTER(GetStreet, street)
-JOV_FIELD_GETTER(GetCity, city)
-JOV_FIELD_GETTER(GetState, state)
-JOV_FIELD_GETTER(GetZIP, zip)
-JOV_FIELD_GETTER(GetOPclass, opclass)
-JOV_FIELD_GETTER(GetPriorCall, priorcall)
-JOV_FIELD_GETTER(GetPriorClass, priorclass)
+#define JOV_FIELD_GETTER(number, member, getter) \
+  char *JOV::getter() { return member; }
+JOV_RECORD_FIELDS(JOV_FIELD_GETTER)
 #undef JOV_FIELD_GETTER
 
 char *JOV::CSV_Record() {

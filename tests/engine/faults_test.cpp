@@ -199,9 +199,8 @@ ssize_t __wrap_pread(int fd, void *out, size_t count, off_t offset) {
 
 namespace {
 
+using fixture::PaddedCall;
 using fixture::Record;
-
-std::string Pad6(const std::string &call) { return (call + "      ").substr(0, 6); }
 
 // Records in each kind's order, with a block size small enough that the
 // searches and the steps cross blocks.
@@ -219,7 +218,7 @@ struct Database {
 std::vector<Database> Databases() {
   auto rec = [](const char *call, const char *lname, const char *fname, const char *city,
                 const char *state, const char *zip) {
-    return Record({Pad6(call), lname, "m", fname, "s", "19600101", "20200101", "20300101",
+    return Record({PaddedCall(call), lname, "m", fname, "s", "19600101", "20200101", "20300101",
                    "1 MAIN ST", city, state, zip, "E", "", ""});
   };
   std::vector<std::string> calls = {

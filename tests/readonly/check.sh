@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# tests/readonly/check.sh LIBJOV SHIM TCLSH JOVMKDB MNT_DIR CDROM_DIR
+# tests/readonly/check.sh LIBJOV SHIM TCLSH MNT_DIR CDROM_DIR
 #
 # The read-only promise:
 #  1. libjov.so imports no C library function that writes, creates, renames or
@@ -14,7 +14,7 @@
 #  3. exercise.test checks that no database file changed at all.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-lib=$1 shim=$2 tclsh=$3 jovmkdb=$4 mnt=$5 cdrom=$6
+lib=$1 shim=$2 tclsh=$3 mnt=$4 cdrom=$5
 log=$(mktemp /tmp/jov-readonly.XXXXXX)
 trap 'rm -f "$log"' EXIT
 status=0
@@ -29,22 +29,19 @@ if [ -n "$bad" ]; then
 fi
 echo "$imports" | grep -qx open || { echo "readonly: libjov.so does not import open?" >&2; status=1; }
 
-# An instrumented library needs the sanitizer runtime first in a plain tclsh.
-preload=$shim
 # grep reads all of nm's output: with -q it could stop early, and nm's broken pipe
 # would fail the pipeline.
 if nm -D --undefined-only "$lib" | grep __asan_init >/dev/null; then
-  preload="$(${CXX:-g++} -print-file-name=libasan.so):$shim"
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 fi
 
 # 2 and 3.
 run() {
-  "$here/../with-callbook" "$mnt" "$cdrom" -- env LD_PRELOAD="$preload" JOV_OPEN_LOG="$log" \
-    TCLLIBPATH="$(dirname "$lib")" JOVMKDB="$jovmkdb" JOVGEN="$(dirname "$jovmkdb")/jovgen" "$tclsh" "$@"
+  JOV_OPEN_LOG="$log" TCLSH="$tclsh" "$here/../tcl/run.sh" --fixtures "$mnt" "$cdrom" \
+    --preload "$shim" "$@" "$(dirname "$lib")"
 }
-run "$here/../tcl/all.tcl" || { echo "readonly: the Tcl suite failed under the shim" >&2; status=1; }
-out=$(run "$here/exercise.test" 2>&1) || status=1
+run || { echo "readonly: the Tcl suite failed under the shim" >&2; status=1; }
+out=$(run --script "$here/exercise.test" 2>&1) || status=1
 echo "$out"
 echo "$out" | grep -q "Failed	0" || { echo "readonly: exercise.test failed" >&2; status=1; }
 

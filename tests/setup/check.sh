@@ -117,11 +117,12 @@ run no-dpkg no-dpkg 0 "" "$list"
 [ $status = 0 ] && [ -z "$log" ] || fail "without dpkg-query: status $status, calls '$log'"
 
 # The project's own list: every package of the build and test groups is named
-# and installed on a machine that has none of them, and none of the bench's.
+# and installed on a machine that has none of them, and none of the bench's or the
+# fuzz build's.
 run project-list without-sudo 0 "" "$src/setup/packages.txt"
 expected=$(while read -r p g _; do
   case $p in '' | '#'*) continue ;; esac
-  case $g in build | test) echo "$p" ;; bench) ;; *) echo "unknown group $g of $p" ;; esac
+  case $g in build | test) echo "$p" ;; bench | fuzz) ;; *) echo "unknown group $g of $p" ;; esac
 done <"$src/setup/packages.txt")
 [ $status = 0 ] && [ "$now" = "$expected" ] ||
   fail "the project's list: status $status, installed: $(echo $now) (expected $(echo $expected))"

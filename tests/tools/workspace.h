@@ -1,6 +1,6 @@
 // A workspace for running the tools as commands: a folder of its own per
-// test under the mapped fixture folder, and the tools' exit status and
-// standard error.
+// test under the mapped fixture folder, and what a command run there gives:
+// its exit status, standard output and standard error.
 #ifndef JOV_TESTS_TOOLS_WORKSPACE_H
 #define JOV_TESTS_TOOLS_WORKSPACE_H
 
@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 struct Outcome {
   int status;  // exit status, or -1 when the command did not exit normally
-  std::string err;
+  std::string out, err;
 };
 
 inline std::string ReadFile(const std::string &path) {
@@ -37,18 +37,7 @@ inline std::string Quote(const std::string &word) {
   return quoted + "'";
 }
 
-// The lines of a text, without their newlines.
-inline std::vector<std::string> Lines(const std::string &text) {
-  std::vector<std::string> lines;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t nl = text.find('\n', pos);
-    if (nl == std::string::npos) nl = text.size();
-    lines.push_back(text.substr(pos, nl - pos));
-    pos = nl + 1;
-  }
-  return lines;
-}
+using fixture::Lines;
 
 // A folder of its own for the running test, under the mapped fixture folder,
 // named from `prefix` and the test, emptied.
@@ -60,15 +49,18 @@ inline std::string TestFolder(const std::string &prefix) {
   return folder;
 }
 
-// A test's own folder: input files go into in/, databases into out/.
+// A test's own folder, named from `prefix`: input files go into in/,
+// databases into out/, and what a command writes to its standard output and
+// standard error into files of its own beside them.
 class Workspace {
  public:
-  Workspace() : root_(TestFolder("tool")) {
+  explicit Workspace(const std::string &prefix = "tool") : root_(TestFolder(prefix)) {
     fs::create_directories(In());
     fs::create_directories(Out());
   }
   std::string In() const { return root_ + "/in"; }
   std::string Out() const { return root_ + "/out"; }
+  std::string Path(const std::string &name) const { return root_ + "/" + name; }
 
   std::string WriteInput(const std::string &name, const std::string &bytes) const {
     std::string path = In() + "/" + name;
@@ -76,18 +68,23 @@ class Workspace {
     return path;
   }
 
-  // Runs a command line, standard error into a file of the workspace.
+  // Runs a shell command line, its standard output and standard error caught
+  // (where the line does not send them elsewhere itself).
   Outcome Run(const std::string &command) const {
-    std::string errPath = root_ + "/stderr";
-    int rc = std::system((command + " 2>" + Quote(errPath)).c_str());
-    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, ReadFile(errPath)};
+    const std::string outPath = Path("stdout"), errPath = Path("stderr");
+    int rc = std::system(("(" + command + ") >" + Quote(outPath) + " 2>" + Quote(errPath)).c_str());
+    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, ReadFile(outPath), ReadFile(errPath)};
   }
-  Outcome Jovmkdb(const std::string &args) const { return Run(Quote(JOVMKDB_PATH) + " " + args); }
+  // Runs the program at `path` with the arguments, each already quoted where it needs to be.
+  Outcome Program(const std::string &path, const std::string &args) const {
+    return Run(Quote(path) + " " + args);
+  }
+  Outcome Jovmkdb(const std::string &args) const { return Program(JOVMKDB_PATH, args); }
 
   // jovgen's output, written to in/NAME.
   std::string Generate(const std::string &name, const std::string &args) const {
     std::string path = In() + "/" + name;
-    Outcome outcome = Run(Quote(JOVGEN_PATH) + " " + args + " >" + Quote(path));
+    Outcome outcome = Program(JOVGEN_PATH, args + " >" + Quote(path));
     if (outcome.status != 0) ADD_FAILURE() << "jovgen " << args << ": " << outcome.err;
     return path;
   }

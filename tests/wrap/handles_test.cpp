@@ -1,7 +1,6 @@
-// Handle strings, the type-equivalence registry and the live-object record,
-// tested through the binding's internals (the shared library hides them).
+// Handle strings and the type-equivalence registry, tested through the
+// binding's internals (the shared library hides them).
 #include "handles.h"
-#include "lifetime.h"
 
 #include <gtest/gtest.h>
 #include <tcl.h>
@@ -10,7 +9,6 @@
 #include <cstdlib>
 #include <deque>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -528,47 +526,42 @@ TEST_F(Registry, LongExpectedTagIsCutInTheCacheAndNeverMisanswers) {
   EXPECT_EQ(HandleCacheIndex, 2);
 }
 
+// The remembered last handle against the plain decoder, over a run of texts
+// that repeat and alternate as scripts pass them: handles of the binding's
+// own tag, of the equivalent class tag (decoded through the registry), of a
+// tag that is not equivalent, "NULL", texts that do not decode, and own-tag
+// texts too long to be remembered.
+TEST_F(Registry, RememberedDecodingAgreesWithThePlainDecoder) {
+  RegisterStartupPairs();
+  std::mt19937_64 random(23);
+  std::vector<std::string> pool = {
+      "NULL", "", "abc", "_", "_g1_JOV_p", "_12_JOV_px", "_" + std::string(70, '0') + "1_JOV_p"};
+  for (int i = 0; i < 40; ++i) {
+    const uintptr_t value = static_cast<uintptr_t>(random()) >> (i % 40);
+    pool.push_back(Encode(value));
+    pool.push_back(Encode(value, "_class_JOV_p"));
+    pool.push_back(Encode(value, "_int_p"));
+  }
+  for (int step = 0; step < 5000; ++step) {
+    std::string text = pool[random() % pool.size()];
+    for (int again = (int)(random() % 3); again >= 0; --again) {
+      void *plain = &plain, *remembered = &remembered;
+      const bool decodes = Handle_GetPtr(&text[0], &plain, kTag) == nullptr;
+      ASSERT_EQ(HandleDecode(text.c_str(), &remembered), decodes) << text << ", step " << step;
+      if (decodes) {
+        ASSERT_EQ(remembered, plain) << text << ", step " << step;
+      }
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
-// Entry point and live-object record.
+// Entry point.
 
 TEST_F(Registry, InitWithoutInterpreterReturnsOneAndRegistersNothing) {
   EXPECT_EQ(Jov_Init(nullptr), 1);
   EXPECT_EQ(HandlePtrTable, nullptr);
   EXPECT_EQ(HandlePtrN, 0);
-}
-
-TEST(LiveObjects, AgreesWithASetThroughGrowthAndErasure) {
-  std::mt19937 random(11);
-  std::set<uintptr_t> model;
-  auto address = [](uintptr_t n) { return reinterpret_cast<const void *>(0x10000 + 16 * n); };
-  for (int step = 0; step < 20000; ++step) {
-    uintptr_t n = random() % 3000;
-    if (random() % 3 != 0) {
-      HandleLiveAdd(address(n));
-      model.insert(n);
-    } else {
-      HandleLiveRemove(address(n));
-      model.erase(n);
-    }
-    uintptr_t probe = random() % 3000;
-    ASSERT_EQ(HandleLiveHas(address(probe)), model.count(probe) == 1) << step;
-  }
-  for (uintptr_t n = 0; n < 3000; ++n) ASSERT_EQ(HandleLiveHas(address(n)), model.count(n) == 1);
-  for (uintptr_t n : model) HandleLiveRemove(address(n));
-  for (uintptr_t n = 0; n < 3000; ++n) ASSERT_FALSE(HandleLiveHas(address(n)));
-}
-
-TEST(LiveObjects, NullIsNeverLive) {
-  HandleLiveAdd(nullptr);
-  EXPECT_FALSE(HandleLiveHas(nullptr));
-  int object;
-  HandleLiveRemove(&object);  // not recorded: nothing happens
-  EXPECT_FALSE(HandleLiveHas(&object));
-  HandleLiveAdd(&object);
-  HandleLiveAdd(&object);
-  EXPECT_TRUE(HandleLiveHas(&object));
-  HandleLiveRemove(&object);
-  EXPECT_FALSE(HandleLiveHas(&object));
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // that each test writes: what record lines it makes, which licences it keeps,
 // the cross-references, and how it answers bad input.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <zip.h>
 
 #include <cstdlib>
@@ -79,16 +78,13 @@ struct Input {
   }
 };
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
+using tooltest::Outcome;
 
-class Workspace {
+// The workspace of a test of jovfcc: licence files in folders and zips of
+// its own, and jovfcc run there.
+class Workspace : public tooltest::Workspace {
  public:
-  Workspace() : root_(tooltest::TestFolder("fcc")) { fs::create_directories(Out()); }
-  std::string Out() const { return root_ + "/out"; }
-  std::string Path(const std::string &name) const { return root_ + "/" + name; }
+  Workspace() : tooltest::Workspace("fcc") {}
 
   std::string Folder(const std::string &name, const Input &input) const {
     std::string dir = Path(name);
@@ -116,36 +112,21 @@ class Workspace {
     return Zip(name, input.Members());
   }
 
-  // A shell command line, its outputs caught.
-  Outcome Shell(const std::string &command) const {
-    std::string out = Path("stdout"), err = Path("stderr");
-    int rc = std::system((command + " >" + Quote(out) + " 2>" + Quote(err)).c_str());
-    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, ReadFile(out), ReadFile(err)};
-  }
-  Outcome Run(const std::string &args) const { return Shell(Quote(JOVFCC_PATH) + " " + args); }
+  // jovfcc with the arguments.
+  Outcome Jovfcc(const std::string &args) const { return Program(JOVFCC_PATH, args); }
 
   // The record lines of the inputs, which must convert without failing.
   std::vector<std::string> LinesOf(const std::string &options,
                                    const std::vector<std::string> &inputs) const {
     std::string args = options + " -l";
     for (const auto &input : inputs) args += " " + Quote(input);
-    Outcome outcome = Run(args);
+    Outcome outcome = Jovfcc(args);
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     return Lines(outcome.out);
   }
   std::vector<std::string> LinesOf(const Input &input, const std::string &options = "") const {
     return LinesOf(options, {Folder("in", input)});
   }
-
-  std::map<std::string, std::string> OutFiles() const {
-    std::map<std::string, std::string> files;
-    for (const auto &entry : fs::directory_iterator(Out()))
-      files[entry.path().filename().string()] = ReadFile(entry.path().string());
-    return files;
-  }
-
- private:
-  std::string root_;
 };
 
 // The line of a callsign among record lines; empty when there is none.
@@ -201,7 +182,7 @@ TEST(JovfccLine, ContactRowsAreLeftOut) {
   Input input;
   input.Add(Make(5, "N3CD", {{11, "Licensee"}}));
   input.en.push_back(Make(5, "N3CD", {{6, "CL"}, {11, "Contact"}, {16, "9 Other Rd"}}).en);
-  Outcome outcome = ws.Run("-l " + Quote(ws.Folder("in", input)));
+  Outcome outcome = ws.Jovfcc("-l " + Quote(ws.Folder("in", input)));
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(fixture::Fields(LineOf(Lines(outcome.out), "N3CD"))[1], "LICENSEE");
   EXPECT_EQ(fixture::Fields(LineOf(Lines(outcome.out), "N3CD"))[8], "12 MAIN ST");
@@ -272,7 +253,7 @@ TEST(JovfccLine, LongValuesAreCutToTheLineLimit) {
   EXPECT_EQ(line.size() + 2, 511u);
   EXPECT_EQ(fixture::Fields(line).size(), 15u);
   EXPECT_EQ(fixture::Fields(line)[9], "BOSTON");
-  Outcome built = ws.Run(Quote(ws.Folder("in", input)) + " " + Quote(ws.Out()) + " cb");
+  Outcome built = ws.Jovfcc(Quote(ws.Folder("in", input)) + " " + Quote(ws.Out()) + " cb");
   EXPECT_EQ(built.status, 0) << built.err;
   EXPECT_NE(built.err.find("cut 1 record lines to 511 characters"), std::string::npos);
 }
@@ -364,7 +345,7 @@ TEST(JovfccLine, EveryKindOfLineEnd) {
       for (const std::string &row : Lines(member.second)) text += row + std::string(ending);
       fixture::WriteFile(dir + "/" + member.first, text);
     }
-    Outcome outcome = ws.Run("-l " + Quote(dir));
+    Outcome outcome = ws.Jovfcc("-l " + Quote(dir));
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     auto lines = Lines(outcome.out);
     for (const auto &[call, name] : {std::pair{"K1AA", "AMES"}, std::pair{"K1BB", "BEST"}}) {
@@ -404,7 +385,7 @@ TEST(JovfccChoice, ActiveOnlyUnlessInactiveAreAsked) {
   EXPECT_NE(LineOf(active, "K1EE"), "");
   auto all = ws.LinesOf(input, "--inactive");
   EXPECT_EQ(all.size(), 5u);
-  Outcome outcome = ws.Run("-l " + Quote(ws.Folder("in", input)));
+  Outcome outcome = ws.Jovfcc("-l " + Quote(ws.Folder("in", input)));
   EXPECT_NE(outcome.err.find("kept 2 licences; left out 3"), std::string::npos) << outcome.err;
   EXPECT_NE(outcome.err.find("expired (status E): 1"), std::string::npos);
   EXPECT_NE(outcome.err.find("cancelled (status C): 1"), std::string::npos);
@@ -502,7 +483,7 @@ TEST(JovfccCrossRef, ACallReissuedToSomeoneElseKeepsItsRecord) {
   Input input;
   input.Add(Make(1, "W9WRL", {{11, "Moved"}}, {{16, "KB9BNR"}}))
       .Add(Make(2, "KB9BNR", {{11, "Holder"}}));
-  Outcome outcome = ws.Run("-l " + Quote(ws.Folder("in", input)));
+  Outcome outcome = ws.Jovfcc("-l " + Quote(ws.Folder("in", input)));
   auto lines = Lines(outcome.out);
   EXPECT_EQ(lines.size(), 2u);
   EXPECT_EQ(fixture::Fields(LineOf(lines, "KB9BNR"))[1], "HOLDER");
@@ -511,7 +492,7 @@ TEST(JovfccCrossRef, ACallReissuedToSomeoneElseKeepsItsRecord) {
 
   // And so, once built, a lookup of the call finds the holder's record.
   Outcome built =
-      ws.Run(Quote(ws.Folder("in", input)) + " " + Quote(fixture::Folder()) + " reissue");
+      ws.Jovfcc(Quote(ws.Folder("in", input)) + " " + Quote(fixture::Folder()) + " reissue");
   ASSERT_EQ(built.status, 0) << built.err;
   JOV db("reissuec");
   ASSERT_EQ(db.FindRecord("KB9BNR"), 1);
@@ -536,7 +517,7 @@ TEST(JovfccCrossRef, TheBuiltDatabaseGivesCrossReferenceHits) {
   Input input;
   input.Add(Make(2, "N5MFH", {{11, "Haley"}}, {{16, "KJ5MQU"}}));
   Outcome built =
-      ws.Run(Quote(ws.Zip("l_amat.zip", input)) + " " + Quote(fixture::Folder()) + " xref");
+      ws.Jovfcc(Quote(ws.Zip("l_amat.zip", input)) + " " + Quote(fixture::Folder()) + " xref");
   ASSERT_EQ(built.status, 0) << built.err;
   EXPECT_NE(built.err.find("wrote 1 cross-references"), std::string::npos) << built.err;
   JOV db("xrefc");
@@ -558,10 +539,12 @@ TEST(JovfccInput, AZipAndAFolderGiveTheSameDatabases) {
         {{11, "Name" + std::to_string(i % 7)}, {19, std::to_string(10000 + i * 37)}},
         {{16, i % 5 == 0 ? "WA" + std::to_string(i % 10) + "OLD" + std::string(1, (char)('A' + i))
                          : ""}}));
-  ASSERT_EQ(ws.Run("-b 256 " + Quote(ws.Folder("in", input)) + " " + Quote(ws.Out()) + " a").status,
-            0);
   ASSERT_EQ(
-      ws.Run("-b 256 " + Quote(ws.Zip("in.zip", input)) + " " + Quote(ws.Out()) + " b").status, 0);
+      ws.Jovfcc("-b 256 " + Quote(ws.Folder("in", input)) + " " + Quote(ws.Out()) + " a").status,
+      0);
+  ASSERT_EQ(
+      ws.Jovfcc("-b 256 " + Quote(ws.Zip("in.zip", input)) + " " + Quote(ws.Out()) + " b").status,
+      0);
   auto files = ws.OutFiles();
   for (char kind : std::string("cnsz"))
     for (const char *ext : {".idx", ".dat"}) {
@@ -598,7 +581,7 @@ TEST(JovfccInput, MalformedRowsAreSkippedAndCountedByReason) {
     input.en.push_back(c.en);
     input.am.push_back(c.am);
     input.hd.push_back(c.hd);
-    Outcome outcome = ws.Run("-l " + Quote(ws.Folder("in", input)));
+    Outcome outcome = ws.Jovfcc("-l " + Quote(ws.Folder("in", input)));
     EXPECT_EQ(outcome.status, 0) << c.what;
     EXPECT_NE(outcome.err.find(c.reason), std::string::npos) << c.what << "\n" << outcome.err;
     EXPECT_NE(LineOf(Lines(outcome.out), "K1OK"), "") << c.what;
@@ -616,7 +599,7 @@ TEST(JovfccInput, LicencesWithoutAllThreeRowsOrACallsignAreLeftOut) {
   input.en.push_back(noAm.en);
   input.hd.push_back(noAm.hd);
   input.Add(Make(4, "QQQQ"));
-  Outcome outcome = ws.Run("-l " + Quote(ws.Folder("in", input)));
+  Outcome outcome = ws.Jovfcc("-l " + Quote(ws.Folder("in", input)));
   EXPECT_EQ(Lines(outcome.out).size(), 1u);
   for (const char *reason : {"no callsign: 1", "no amateur row (AM): 1",
                              "a callsign that cannot be looked up: 1", "left out 3"})
@@ -630,7 +613,7 @@ TEST(JovfccInput, BadInputNamesTheFileAndWritesNothing) {
   Input good;
   good.Add(Make(1, "K1OK"));
   std::string goodZip = ws.Zip("good.zip", good);
-  ASSERT_EQ(ws.Run(Quote(goodZip) + " " + Quote(ws.Out()) + " cb").status, 0);
+  ASSERT_EQ(ws.Jovfcc(Quote(goodZip) + " " + Quote(ws.Out()) + " cb").status, 0);
   auto before = ws.OutFiles();
   ASSERT_EQ(before.size(), 8u + 1);  // the four pairs and the call list
 
@@ -660,7 +643,8 @@ TEST(JovfccInput, BadInputNamesTheFileAndWritesNothing) {
   };
   for (const auto &c : cases) {
     // The bad input after a good one: nothing is written though the first is fine.
-    Outcome outcome = ws.Run(Quote(goodZip) + " " + Quote(c.input) + " " + Quote(ws.Out()) + " cb");
+    Outcome outcome =
+        ws.Jovfcc(Quote(goodZip) + " " + Quote(c.input) + " " + Quote(ws.Out()) + " cb");
     EXPECT_EQ(outcome.status, 2) << c.input;
     EXPECT_NE(outcome.err.find(c.named), std::string::npos) << outcome.err;
     EXPECT_NE(outcome.err.find(c.says), std::string::npos) << outcome.err;
@@ -680,7 +664,7 @@ TEST(JovfccInput, AnOutputFolderThatCannotBeWritten) {
   for (std::string folder : {ws.Path("no-such-dir"), std::string("/mnt/cdrom/callbk")}) {
     SCOPED_TRACE(folder);
     for (const std::string &inputs : {Quote(input), Quote(ws.Path("no-such-input.zip"))}) {
-      Outcome outcome = ws.Run(inputs + " " + Quote(folder) + " cb");
+      Outcome outcome = ws.Jovfcc(inputs + " " + Quote(folder) + " cb");
       EXPECT_EQ(outcome.status, 1);
       EXPECT_NE(outcome.err.find(folder + "/cb: cannot write into " + folder), std::string::npos)
           << outcome.err;
@@ -708,7 +692,7 @@ TEST(JovfccInput, SummaryCountsRowsPerInput) {
   daily.Add(Make(3, "K1CC"));
   daily.en.push_back(Make(3, "K1CC", {{6, "CL"}}).en);
   std::string a = ws.Folder("full", full), b = ws.Zip("daily.zip", daily);
-  Outcome outcome = ws.Run(Quote(a) + " " + Quote(b) + " " + Quote(ws.Out()) + " cb");
+  Outcome outcome = ws.Jovfcc(Quote(a) + " " + Quote(b) + " " + Quote(ws.Out()) + " cb");
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   for (const std::string &line :
        {"jovfcc: read " + a + ": 2 EN, 2 AM, 2 HD rows",
@@ -730,7 +714,7 @@ TEST(JovfccInput, ProgressShowsOnATerminal) {
   input.Add(Make(1, "K1AA"));
   std::string command =
       Quote(JOVFCC_PATH) + " " + Quote(ws.Folder("in", input)) + " " + Quote(ws.Out()) + " cb";
-  Outcome outcome = ws.Shell("script -qec " + Quote(command) + " /dev/null");
+  Outcome outcome = ws.Run("script -qec " + Quote(command) + " /dev/null");
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_NE(outcome.out.find("\rjovfcc: " + ws.Path("in") + ": 3 rows, "), std::string::npos)
       << outcome.out;
@@ -742,9 +726,9 @@ TEST(JovfccInput, UsageErrors) {
   Workspace ws;
   for (const char *args : {"", "-l", "only-one", "in dir", "-b 0 in dir base",
                            "--bogus in dir base", "in dir base/x"}) {
-    Outcome outcome = ws.Run(args);
+    Outcome outcome = ws.Jovfcc(args);
     EXPECT_EQ(outcome.status, 2) << args;
     EXPECT_NE(outcome.err.find("usage: jovfcc"), std::string::npos) << args;
   }
-  EXPECT_EQ(ws.Run("--help").status, 0);
+  EXPECT_EQ(ws.Jovfcc("--help").status, 0);
 }
