@@ -18,6 +18,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "adif.h"
@@ -120,7 +121,13 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "jov_adif_bench: no database %s\n", db.c_str());
     return 1;
   }
-  country::Countries countries(country::LoadCountryFile(cty));
+  country::CountryFile file;
+  std::string error;
+  if (!country::LoadCountryFile(cty, file, error)) {
+    std::fprintf(stderr, "jov_adif_bench: %s\n", error.c_str());
+    return 1;
+  }
+  country::Countries countries(std::move(file));
   adiffill::Filler filler(&callbook, countries, adiffill::Options());
 
   std::vector<double> copyTimes, fillTimes, loadTimes, treeTimes, scanTimes;
@@ -145,7 +152,8 @@ int main(int argc, char **argv) {
     fillTimes.push_back(Seconds(start));
 
     start = Clock::now();
-    sink += country::LoadCountryFile(cty).aliases.size();
+    country::CountryFile loaded;
+    sink += country::LoadCountryFile(cty, loaded, error) ? loaded.aliases.size() : 0;
     loadTimes.push_back(Seconds(start));
 
     start = Clock::now();

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "portable.h"
+#include "basecall.h"
 
 namespace adiffill {
 
@@ -37,6 +37,13 @@ void Join(std::string &out, const char *separator, std::initializer_list<std::st
   }
 }
 
+std::string_view Trimmed(std::string_view text) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
 void SetNumber(std::string &out, int number) {
   char digits[16];
   const int n = std::snprintf(digits, sizeof digits, "%d", number);
@@ -57,7 +64,7 @@ bool Filler::FindHomeRecord(const std::string &home) {
 
 bool Filler::ValuesOf(std::string_view call, Values &values, bool &inCallbook) {
   for (int i = 0; i < kFillFields; ++i) values[i].clear();
-  inCallbook = FindHomeRecord(country::HomeCall(call));
+  inCallbook = FindHomeRecord(jovcalls::BaseCall(Trimmed(call)));
   std::string_view state;
   if (inCallbook) {
     JOV &db = *callbook_;

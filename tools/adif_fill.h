@@ -5,7 +5,8 @@
 //   adiffill::Filler filler(callbook, countries, options);
 //   std::string out = filler.Fill(text, summary);
 //
-// The callbook record is that of the call's home call (country::HomeCall),
+// The callbook record is that of the call's home call, as jov::basecall
+// gives it (jovcalls::BaseCall),
 // or, for a former call, of the call it now refers to; the country answers
 // count DXCC entities only, with the record's state deciding a US call's
 // entity. Only fields that are absent or empty are filled, unless

@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "dbbuild.h"
+#include "failure.h"
 
 namespace jovbuild {
 
-// The bytes of the call-list file; fails (Fail) only for a list too large.
-std::string CallListFile(const std::string &source, const std::vector<Line> &lines);
+// The bytes of the call-list file of those calls; fails (Fail) only for a
+// list too large.
+std::string CallListFile(const std::string &source, std::vector<std::string> calls);
 
 }  // namespace jovbuild
 

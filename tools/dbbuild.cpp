@@ -3,101 +3,49 @@
 // to the output folder's staged files (output.h).
 #include "dbbuild.h"
 
+#include <sched.h>
+
 #include <algorithm>
-#include <cerrno>
+#include <atomic>
 #include <climits>
-#include <cstdint>
 #include <cstring>
-#include <numeric>
+#include <exception>
+#include <new>
+#include <thread>
 
 #include "call_list_file.h"
 #include "call_list_format.h"
+#include "callsign_key.h"
 #include "jovlib.h"
 #include "output.h"
 #include "stamp.h"
+#include "text.h"
 
 namespace jovbuild {
 
-void Fail(const std::string &message) { throw Failure{message}; }
-
 int KindIndex(char kind) { return (int)(std::strchr(kKinds, kind) - kKinds); }
 
+const char kBlockSizeError[] = "-b: block size must be a number from 1 to 32767";
+
+bool ParseBlockSize(const char *text, long *out) {
+  char *end = nullptr;
+  errno = 0;
+  long value = std::strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || value < 1 || value > kBlockSizeMax) return false;
+  *out = value;
+  return true;
+}
+
 namespace {
 
-const size_t kLineMax = JOV_RECORD_SIZE - 1;          // the engine copies lines into 512 bytes
-const size_t kCrossRefMax = jovformat::kCrossRefMax;  // longer lines are record lines
 const size_t kCallWidth = jovformat::kCallKeyLength;  // a line's callsign key is read from 6 bytes
 const size_t kNameMax = jovformat::kNameMax;          // the name search cuts each name to this
-using jovformat::kRecordFields;
 // The entry count must end before the width field at byte 32: seven digits.
 const long kCountMax = 9999999;
-
-std::string InputError(const std::string &source, long line, const std::string &what) {
-  return source + ": line " + std::to_string(line) + ": " + what;
-}
+// An item's place in callsign order, and its mark of a long key.
+const uint32_t kLong = 0x80000000u, kPlace = 0x7fffffffu;
 
 }  // namespace
-
-// The callsign search looks up only texts of three or more characters with a
-// digit in the second or third place; a line keyed by anything else would
-// never be found.
-bool Searchable(const std::string &call) {
-  auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  return call.size() >= 3 && (digit(call[1]) || digit(call[2]));
-}
-
-// A line matches a callsign only when its first six bytes normalise to the
-// callsign's key, so a short callsign is followed by blanks up to six, never
-// directly by its comma.
-namespace {
-
-std::string PadCall(const std::string &call) {
-  return call.size() < kCallWidth ? call + std::string(kCallWidth - call.size(), ' ') : call;
-}
-
-}  // namespace
-
-Line ParseLine(const std::string &source, const std::string &raw, long number) {
-  auto error = [&](const std::string &what) { Fail(InputError(source, number, what)); };
-  if (raw.empty()) error("empty line");
-  if (raw.find('\0') != std::string::npos) error("the line holds a NUL byte");
-  if (raw.size() > kLineMax)
-    error("the line is " + std::to_string(raw.size()) + " characters long; at most " +
-          std::to_string(kLineMax) + " fit");
-
-  Line line;
-  line.number = number;
-  line.crossRef = raw.size() <= kCrossRefMax;
-  size_t comma = raw.find(',');
-  line.call = raw.substr(0, comma);
-  if (line.crossRef) {
-    if (comma == std::string::npos || comma == 0 || comma + 1 == raw.size())
-      error("a line of " + std::to_string(kCrossRefMax) +
-            " characters or fewer is a cross-reference line and needs a callsign, "
-            "a comma and the callsign it refers to");
-  } else {
-    long fields = 1 + (long)std::count(raw.begin(), raw.end(), ',');
-    if (fields != kRecordFields)
-      error("a record line needs " + std::to_string(kRecordFields) +
-            " comma-separated fields; this one has " + std::to_string(fields));
-    if (comma == 0) error("the record has no callsign");
-  }
-  if (!Searchable(line.call))
-    error("callsign \"" + line.call +
-          "\" cannot be looked up: it needs at least three characters and a digit in the "
-          "second or third place");
-
-  line.text = PadCall(line.call) + raw.substr(comma);
-  if (line.crossRef && line.text.size() > kCrossRefMax)
-    error("the cross-reference line grows to " + std::to_string(line.text.size()) +
-          " characters when its callsign is padded to six; at most " +
-          std::to_string(kCrossRefMax) + " keep it a cross-reference line");
-  if (line.text.size() > kLineMax)
-    error("the line grows to " + std::to_string(line.text.size()) +
-          " characters when its callsign is padded to six; at most " + std::to_string(kLineMax) +
-          " fit");
-  return line;
-}
 
 namespace {
 
@@ -105,148 +53,192 @@ namespace {
 // Orders. Text keys are compared as the searches compare them: ASCII letters
 // folded to lower case, bytes unsigned, a shorter text before its extensions.
 
-std::string Folded(std::string text) {
-  for (char &c : text)
-    if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
-  return text;
-}
-
-// Field `field` of a record line, without its comma.
-std::string FieldOf(const std::string &line, int field) {
-  size_t start = 0;
-  for (int i = 0; i < field; ++i) {
-    start = line.find(',', start);
-    if (start == std::string::npos) return "";
-    ++start;
-  }
-  size_t end = line.find(',', start);
-  return line.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
-std::string CallKeyOf(const std::string &line) {
-  return Composite(line.substr(0, kCallWidth).c_str());
+// Field `field` of a line, without its comma; empty when the line has fewer.
+std::string_view FieldOf(std::string_view line, int field) {
+  const char *eol = line.data() + line.size();
+  const char *start = jovtext::FieldStart(line.data(), eol, field);
+  if (!start) return {};
+  const char *end = static_cast<const char *>(std::memchr(start, ',', (size_t)(eol - start)));
+  return std::string_view(start, (size_t)((end ? end : eol) - start));
 }
 
 // The key of a line in the form its kind's index entries take: the callsign
 // key; the last name and, when there is one, a blank and the first name, each
 // cut to the length the name search keeps; the state directly followed by the
 // city; the ZIP code.
-std::string EntryKeyOf(char kind, const std::string &line) {
+void EntryKeyOf(char kind, std::string_view line, std::string *key) {
+  key->clear();
   switch (kind) {
     case 'c':
-      return CallKeyOf(line);
+      key->assign(Composite(std::string(line.substr(0, kCallWidth)).c_str()));
+      return;
     case 'n': {
-      std::string key = FieldOf(line, jovformat::kLastNameField).substr(0, kNameMax);
-      std::string first = FieldOf(line, jovformat::kFirstNameField).substr(0, kNameMax);
-      return first.empty() ? key : key + " " + first;
+      static_assert(jovformat::kFirstNameField == jovformat::kLastNameField + 2, "LAST,x,FIRST");
+      std::string_view last = FieldOf(line, jovformat::kLastNameField);
+      key->append(last.substr(0, kNameMax));
+      // The first name two fields on, found from the last name's end.
+      std::string_view rest;
+      if (last.data()) rest = line.substr((size_t)(last.data() - line.data()) + last.size());
+      std::string_view first = rest.empty() ? rest : FieldOf(rest, 2).substr(0, kNameMax);
+      if (!first.empty()) key->append(" ").append(first);
+      return;
     }
-    case 's':
-      return FieldOf(line, jovformat::kStateField) + FieldOf(line, jovformat::kCityField);
+    case 's': {
+      static_assert(jovformat::kStateField == jovformat::kCityField + 1, "CITY,STATE");
+      std::string_view city = FieldOf(line, jovformat::kCityField);
+      std::string_view state;
+      if (city.data()) {
+        std::string_view rest = line.substr((size_t)(city.data() - line.data()) + city.size());
+        state = FieldOf(rest, 1);
+      }
+      key->append(state).append(city);
+      return;
+    }
     default:
-      return FieldOf(line, jovformat::kZipField);
+      key->append(FieldOf(line, jovformat::kZipField));
   }
 }
 
-// Indices of the lines in callsign key order; fails on two callsigns with one key.
-std::vector<size_t> CallsignOrder(const std::string &source, const std::vector<Line> &lines) {
-  std::vector<std::string> keys;
-  keys.reserve(lines.size());
-  for (const Line &line : lines) keys.push_back(CallKeyOf(line.text));
-  JOV order("", 'c');  // CallComp uses no field of the object; it need not be open
-  std::vector<size_t> sorted(lines.size());
-  std::iota(sorted.begin(), sorted.end(), 0);
-  std::sort(sorted.begin(), sorted.end(), [&](size_t a, size_t b) {
-    return order.CallComp(keys[a].c_str(), keys[b].c_str()) < 0;
-  });
-  for (size_t i = 1; i < sorted.size(); ++i) {
-    const Line &a = lines[sorted[i - 1]], &b = lines[sorted[i]];
-    if (order.CallComp(keys[sorted[i - 1]].c_str(), keys[sorted[i]].c_str()) != 0) continue;
-    const Line &first = a.number < b.number ? a : b, &second = a.number < b.number ? b : a;
-    Fail(InputError(source, second.number,
-                    "callsign \"" + second.call + "\" has the same key as callsign \"" +
-                        first.call + "\" on line " + std::to_string(first.number) +
+void FoldedKeyOf(char kind, std::string_view line, std::string *key) {
+  EntryKeyOf(kind, line, key);
+  for (char &c : *key) c = (char)jovtext::Fold((unsigned char)c);
+}
+
+// The rank of a line's callsign key, as the callsign search ranks lines.
+uint64_t LineRank(std::string_view text) {
+  return jovcallkey::HeadRank(jovcallkey::SixBytes(text.data()));
+}
+
+// The lines in callsign key order; fails on two callsigns with one key.
+std::vector<uint32_t> CallsignOrder(const std::string &source, const LineStore &lines) {
+  std::vector<std::pair<uint64_t, uint32_t>> ranked(lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) ranked[i] = {LineRank(lines.Text(i)), (uint32_t)i};
+  std::sort(ranked.begin(), ranked.end());
+  std::vector<uint32_t> sorted(ranked.size());
+  for (size_t i = 0; i < ranked.size(); ++i) {
+    sorted[i] = ranked[i].second;
+    if (i == 0 || ranked[i - 1].first != ranked[i].first) continue;
+    // Both lines have one key: the earlier is named as the first.
+    uint32_t first = ranked[i - 1].second, second = ranked[i].second;
+    Fail(InputError(source, (long)second + 1,
+                    "callsign \"" + lines.Call(second) + "\" has the same key as callsign \"" +
+                        lines.Call(first) + "\" on line " + std::to_string(first + 1) +
                         " (a key ignores letter case and keeps at most three suffix characters)"));
   }
   return sorted;
 }
 
-// Indices of the record lines in the order of a name, state or ZIP database:
-// by the folded entry key, ties in callsign order.
-std::vector<size_t> KeyOrder(char kind, const std::vector<Line> &lines,
-                             const std::vector<size_t> &callOrder) {
-  std::vector<size_t> rank(lines.size());
-  for (size_t i = 0; i < callOrder.size(); ++i) rank[callOrder[i]] = i;
-  std::vector<std::string> keys(lines.size());
-  std::vector<size_t> sorted;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].crossRef) continue;
-    keys[i] = Folded(EntryKeyOf(kind, lines[i].text));
-    sorted.push_back(i);
+// The record lines in the order of a name, state or ZIP database: by the
+// folded entry key, ties in callsign order. Sorted first by the key's first
+// eight bytes, then, within each run of one such prefix, by the whole key.
+std::vector<uint32_t> KeyOrder(char kind, const LineStore &lines,
+                               const std::vector<uint32_t> &callOrder) {
+  // A line stands by its key's first 16 bytes and its place in callsign
+  // order: 20 bytes an item, a national file's million lines in 22 MB. Only
+  // a run of one prefix that holds a longer key is sorted again by the whole
+  // keys; most keys fit.
+#pragma pack(push, 4)
+  struct Item {
+    uint64_t high, low;
+    uint32_t call;  // the line's place in callOrder; the top bit: a key over 16 bytes
+    bool SamePrefix(const Item &o) const { return high == o.high && low == o.low; }
+    bool operator<(const Item &o) const {
+      if (high != o.high) return high < o.high;
+      if (low != o.low) return low < o.low;
+      return (call & kPlace) < (o.call & kPlace);
+    }
+  };
+#pragma pack(pop)
+  size_t records = 0;
+  for (uint32_t line : callOrder) records += !lines.CrossRef(line);
+  std::vector<Item> items;
+  items.reserve(records);
+  std::string key;
+  auto bytes = [&](size_t from) {
+    uint64_t word = 0;
+    for (size_t b = from; b < from + 8; ++b)
+      word = word << 8 | (b < key.size() ? (unsigned char)key[b] : 0);
+    return word;
+  };
+  for (size_t k = 0; k < callOrder.size(); ++k) {
+    if (lines.CrossRef(callOrder[k])) continue;
+    FoldedKeyOf(kind, lines.Text(callOrder[k]), &key);
+    items.push_back({bytes(0), bytes(8), (uint32_t)k | (key.size() > 16 ? kLong : 0)});
   }
-  std::sort(sorted.begin(), sorted.end(), [&](size_t a, size_t b) {
-    int c = keys[a].compare(keys[b]);
-    return c != 0 ? c < 0 : rank[a] < rank[b];
-  });
+  std::sort(items.begin(), items.end());
+  std::vector<uint32_t> sorted(items.size());
+  std::vector<std::pair<std::string, uint32_t>> run;
+  for (size_t begin = 0; begin < items.size();) {
+    size_t end = begin + 1;
+    bool anyLong = (items[begin].call & kLong) != 0;
+    for (; end < items.size() && items[end].SamePrefix(items[begin]); ++end)
+      anyLong |= (items[end].call & kLong) != 0;
+    if (anyLong && end - begin > 1) {
+      run.clear();
+      for (size_t i = begin; i < end; ++i) {
+        const uint32_t place = items[i].call & kPlace;
+        FoldedKeyOf(kind, lines.Text(callOrder[place]), &key);
+        run.emplace_back(key, place);
+      }
+      std::sort(run.begin(), run.end());  // by the whole key, then callsign order
+      for (size_t i = begin; i < end; ++i) items[i].call = run[i - begin].second;
+    }
+    for (size_t i = begin; i < end; ++i) sorted[i] = callOrder[items[i].call & kPlace];
+    begin = end;
+  }
   return sorted;
 }
 
 // ---------------------------------------------------------------------------
 // The files.
 
-// The lines of one kind back to back, each ended by its newline. A line may
-// begin exactly at a block's start: the scans of the block before examine a
-// line that begins blockSize bytes into their window.
-std::string DataText(const std::string &source, char kind, const std::vector<Line> &lines,
-                     const std::vector<size_t> &order) {
-  // Sized once: a national callbook's data file is a few hundred megabytes,
-  // and growing it by doubling would hold half as much again while it copies.
-  size_t size = 0;
-  for (size_t i : order) size += lines[i].text.size() + 1;
-  std::string dat;
-  dat.reserve(size);
-  for (size_t i : order) {
-    dat += lines[i].text;
-    dat += '\n';
-  }
-  if (dat.size() > (size_t)INT32_MAX)
-    Fail(source + ": the " + std::string(1, kind) + " data file would be " +
-         std::to_string(dat.size()) + " bytes; the engine reads at most " +
-         std::to_string(INT32_MAX));
-  return dat;
+// The bytes of the data file in `order`: each line followed by its newline.
+// A line may begin exactly at a block's start: the scans of the block before
+// examine a line that begins blockSize bytes into their window.
+uint64_t DataSize(const LineStore &lines, const std::vector<uint32_t> &order) {
+  uint64_t size = 0;
+  for (uint32_t i : order) size += lines.Bytes(i).size();
+  return size;
 }
 
-// One entry per block: the key of the line at which a search of that block
-// starts scanning (block 0: the first line; a later block: the line after the
-// first newline at or after its start), cut or padded with NUL bytes to the
-// width. Trailing blocks in which no line starts that way get no entry.
-std::string IndexEntries(const BuildOptions &options, const std::string &source, char kind,
-                         const std::string &dat, long *count) {
-  const size_t blockSize = (size_t)options.blockSize;
-  const size_t width = (size_t)options.width[KindIndex(kind)];
-  size_t blocks = (dat.size() + blockSize - 1) / blockSize;
-  if (blocks > (size_t)kCountMax || blocks * width > (size_t)INT32_MAX - jovformat::kHeaderSize)
-    Fail(source + ": " + std::to_string(blocks) + " blocks of " + std::to_string(blockSize) +
-         " bytes are too many for one index; use a larger block size");
+// The first and the last min(blockSize, size) bytes of the data file, for
+// its stamp.
+jovstamp::Stamp StampOf(const LineStore &lines, const std::vector<uint32_t> &order, uint64_t size,
+                        long blockSize) {
+  const size_t end = jovstamp::EndBlockLength(size, blockSize);
+  std::string first, last;
+  for (size_t k = 0; k < order.size() && first.size() < end; ++k) first += lines.Bytes(order[k]);
+  for (size_t k = order.size(); k > 0 && last.size() < end; --k)
+    last.insert(0, lines.Bytes(order[k - 1]));
+  jovstamp::Checksum sum;
+  sum.Add(first.data(), end);
+  sum.Add(last.data() + last.size() - end, end);
+  return {(uint32_t)size, sum.Value()};
+}
 
-  std::string entries;
-  size_t newline = 0;            // first newline at or after the current block's start
-  size_t cachedLine = SIZE_MAX;  // the start line of the previous block, and its entry
-  std::string cachedEntry;
-  *count = 0;
-  for (size_t start = 0; start < dat.size(); start += blockSize) {
-    size_t line = 0;
-    if (start > 0) {
-      if (newline < start) newline = dat.find('\n', start);
-      line = newline == std::string::npos ? dat.size() : newline + 1;
-    }
-    if (line >= dat.size()) break;
-    if (line != cachedLine) {
-      cachedLine = line;
-      cachedEntry = EntryKeyOf(kind, dat.substr(line, dat.find('\n', line) - line));
-      cachedEntry.resize(width, '\0');
-    }
-    entries += cachedEntry;
-    ++*count;
+// Writes the data file and gathers one index entry per block: the key of the
+// line at which a search of that block starts scanning (block 0: the first
+// line; a later block: the line after the first newline at or after its
+// start), cut or padded with NUL bytes to the width. Trailing blocks in which
+// no line starts that way get no entry.
+std::string WriteData(char kind, const LineStore &lines, const std::vector<uint32_t> &order,
+                      size_t blockSize, size_t width, Writer &dat) {
+  std::string entries, key;
+  auto addEntries = [&](std::string_view line, uint64_t count) {
+    if (count == 0) return;
+    EntryKeyOf(kind, line, &key);
+    key.resize(width, '\0');
+    for (uint64_t n = 0; n < count; ++n) entries += key;
+  };
+  uint64_t offset = 0, pending = 1;  // block 0 takes the first line
+  for (uint32_t i : order) {
+    std::string_view bytes = lines.Bytes(i);
+    addEntries(lines.Text(i), pending);
+    dat.Append(bytes.data(), bytes.size());
+    // The block starts within this line, its newline included, take the next.
+    const uint64_t newline = offset + bytes.size() - 1;
+    pending = newline / blockSize - (offset == 0 ? 0 : (offset - 1) / blockSize);
+    offset += bytes.size();
   }
   return entries;
 }
@@ -255,46 +247,125 @@ std::string IndexEntries(const BuildOptions &options, const std::string &source,
 // the engine reads no number from, then block size, entry count and entry
 // width as decimal text, NUL-padded within their fields (bytes 16, 24 and 32
 // to 47).
-std::string Header(const std::string &dat, long blockSize, long count, long width) {
+std::string Header(const jovstamp::Stamp &stamp, long blockSize, long count, long width) {
   std::string header(jovformat::kHeaderSize, '\0');
   auto put = [&](jovformat::HeaderField field, const std::string &text) {
     header.replace((size_t)field.begin, text.size(), text);
   };
-  jovstamp::Write(jovstamp::Of(dat.data(), dat.size(), blockSize), &header[0]);
+  jovstamp::Write(stamp, &header[0]);
   put(jovformat::kBlockSizeField, std::to_string(blockSize));
   put(jovformat::kCountField, std::to_string(count));
   put(jovformat::kWidthField, std::to_string(width));
   return header;
 }
 
+// One kind's pair: its order, the size checks, the data file and the index.
+void BuildKind(const BuildOptions &options, const std::string &source, char kind,
+               const LineStore &lines, const std::vector<uint32_t> &callOrder, StagedFiles &staged,
+               size_t idxFile, size_t datFile) {
+  std::vector<uint32_t> order = kind == 'c' ? callOrder : KeyOrder(kind, lines, callOrder);
+  const uint64_t size = DataSize(lines, order);
+  if (size > (uint64_t)INT32_MAX)
+    Fail(source + ": the " + std::string(1, kind) + " data file would be " + std::to_string(size) +
+         " bytes; the engine reads at most " + std::to_string(INT32_MAX));
+  const size_t blockSize = (size_t)options.blockSize;
+  const size_t width = (size_t)options.width[KindIndex(kind)];
+  size_t blocks = (size_t)((size + blockSize - 1) / blockSize);
+  if (blocks > (size_t)kCountMax || blocks * width > (size_t)INT32_MAX - jovformat::kHeaderSize)
+    Fail(source + ": " + std::to_string(blocks) + " blocks of " + std::to_string(blockSize) +
+         " bytes are too many for one index; use a larger block size");
+  std::string entries;
+  staged.Fill(datFile,
+              [&](Writer &dat) { entries = WriteData(kind, lines, order, blockSize, width, dat); });
+  const long count = (long)(entries.size() / width);
+  const jovstamp::Stamp stamp = StampOf(lines, order, size, options.blockSize);
+  std::vector<uint32_t>().swap(order);
+  staged.Fill(idxFile, [&](Writer &idx) {
+    std::string header = Header(stamp, options.blockSize, count, (long)width);
+    idx.Append(header.data(), header.size());
+    idx.Append(entries.data(), entries.size());
+  });
+}
+
+// The callsign of every record line, blanks trimmed, for the call list.
+std::vector<std::string> RecordCalls(const LineStore &lines) {
+  std::vector<std::string> calls;
+  calls.reserve(lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines.CrossRef(i)) continue;
+    const std::string call = lines.Call(i);
+    size_t first = call.find_first_not_of(' ');
+    size_t last = call.find_last_not_of(' ');
+    if (first != std::string::npos) calls.push_back(call.substr(first, last - first + 1));
+  }
+  return calls;
+}
+
+// The cores this process may run on.
+int UsableCores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return (int)std::max(1u, std::thread::hardware_concurrency());
+}
+
 }  // namespace
 
-std::string CallKey(const std::string &call) { return Composite(call.c_str()); }
-
-void WriteDatabases(const BuildOptions &options, const std::vector<Line> &lines,
-                    const std::string &source) {
-  if (lines.empty()) Fail(InputError(source, 1, "the file is empty"));
-  if (std::none_of(lines.begin(), lines.end(), [](const Line &l) { return !l.crossRef; }))
-    Fail(InputError(source, lines.back().number,
+void WriteDatabases(const BuildOptions &options, LineStore &lines, const std::string &source) {
+  if (lines.size() == 0) Fail(InputError(source, 1, "the file is empty"));
+  bool anyRecord = false;
+  for (size_t i = 0; i < lines.size() && !anyRecord; ++i) anyRecord = !lines.CrossRef(i);
+  if (!anyRecord)
+    Fail(InputError(source, (long)lines.size(),
                     "the file holds no record line, only cross-reference lines"));
-  std::vector<size_t> callOrder = CallsignOrder(source, lines);
+  const std::vector<uint32_t> callOrder = CallsignOrder(source, lines);
+
+  // Each index goes into place before its data file: a reader that comes
+  // between the two finds the new index's stamp unfitting and opens nothing,
+  // even where the index there before had no stamp.
   StagedFiles staged(options.dir);
-  for (char kind : std::string(kKinds)) {
-    if (options.kinds.find(kind) == std::string::npos) continue;
-    std::vector<size_t> order = kind == 'c' ? callOrder : KeyOrder(kind, lines, callOrder);
-    std::string dat = DataText(source, kind, lines, order);
-    long count = 0;
-    std::string entries = IndexEntries(options, source, kind, dat, &count);
-    // Each index goes into place before its data file: a reader that comes
-    // between the two finds the new index's stamp unfitting and opens
-    // nothing, even where the index there before had no stamp.
-    std::string name = options.base + kind;
-    staged.Add(name + ".idx",
-               Header(dat, options.blockSize, count, options.width[KindIndex(kind)]) + entries);
-    staged.Add(name + ".dat", dat);
+  std::string kinds;
+  for (char kind : std::string(kKinds))
+    if (options.kinds.find(kind) != std::string::npos) kinds += kind;
+  std::vector<std::pair<size_t, size_t>> files;
+  for (char kind : kinds) {
+    size_t idx = staged.Reserve(options.base + kind + ".idx");
+    files.emplace_back(idx, staged.Reserve(options.base + kind + ".dat"));
   }
-  if (options.kinds.find('c') != std::string::npos)
-    staged.Add(options.base + jovcalls::kFileSuffix, CallListFile(source, lines));
+  // The call list goes in last, beside the callsign database.
+  const bool callList = options.kinds.find('c') != std::string::npos;
+  const size_t callListFile = callList ? staged.Reserve(options.base + jovcalls::kFileSuffix) : 0;
+
+  // The kinds side by side, each failure kept for its kind: the first kind's
+  // is the one reported, as when they are built one after the other.
+  std::vector<std::exception_ptr> failures(kinds.size());
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t k; (k = next++) < kinds.size();) {
+      try {
+        BuildKind(options, source, kinds[k], lines, callOrder, staged, files[k].first,
+                  files[k].second);
+      } catch (...) {
+        failures[k] = std::current_exception();
+      }
+    }
+  };
+  int threads = options.threads > 0 ? options.threads : UsableCores();
+  threads = std::min<int>(threads, (int)kinds.size());
+  std::vector<std::thread> helpers;
+  for (int t = 1; t < threads; ++t) helpers.emplace_back(work);
+  work();
+  for (std::thread &helper : helpers) helper.join();
+  for (const std::exception_ptr &failure : failures)
+    if (failure) std::rethrow_exception(failure);
+  // After the kinds, from the callsigns alone: the list's own sorting then
+  // never adds to the lines and the kinds' orders at the peak.
+  std::vector<std::string> calls;
+  if (callList) calls = RecordCalls(lines);
+  lines.Release();
+  if (callList) {
+    std::string image = CallListFile(source, std::move(calls));
+    staged.Fill(callListFile, [&](Writer &out) { out.Append(image.data(), image.size()); });
+  }
   staged.Commit();
 }
 

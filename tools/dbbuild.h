@@ -1,7 +1,10 @@
 // The database builder shared by jovmkdb and jovfcc: checks record lines as
-// the engine will read them and writes the four kinds of database from them.
+// the engine will read them, holds them once, and writes the four kinds of
+// database from them, each kind in a thread of its own where the machine has
+// the cores.
 //
-//   jovbuild::Line line = jovbuild::ParseLine("records.txt", text, 1);
+//   jovbuild::LineStore lines;
+//   jovbuild::ParseLine("records.txt", text, 1, &lines);   // for each line
 //   jovbuild::WriteDatabases(options, lines, "records.txt");
 //
 // Every failure is thrown as a jovbuild::Failure whose message names the
@@ -10,18 +13,12 @@
 #define JOV_TOOLS_DBBUILD_H
 
 #include <string>
-#include <vector>
 
+#include "failure.h"
 #include "format.h"
+#include "lines.h"
 
 namespace jovbuild {
-
-// A failure with the message that goes to standard error.
-struct Failure {
-  std::string message;
-};
-
-[[noreturn]] void Fail(const std::string &message);
 
 using jovformat::kKinds;
 int KindIndex(char kind);
@@ -38,31 +35,20 @@ struct BuildOptions {
   long width[4] = {kWidthDefault[0], kWidthDefault[1], kWidthDefault[2], kWidthDefault[3]};
   std::string kinds = kKinds;
   std::string dir, base;
+  int threads = 0;  // kinds built at once; 0: as many as the process may use cores
 };
 
-// One input line as it goes into the data files.
-struct Line {
-  std::string text;  // the callsign padded with blanks to six characters
-  std::string call;  // the callsign as written, for messages
-  long number;       // 1-based line number in the source
-  bool crossRef;
-};
+// The block size of -b, 1 to 32767; false for anything else.
+bool ParseBlockSize(const char *text, long *out);
+extern const char kBlockSizeError[];  // "-b: block size must be a number from 1 to 32767"
 
-// Checks one record or cross-reference line (without its line end) and pads
-// its callsign; fails naming source and number.
-Line ParseLine(const std::string &source, const std::string &raw, long number);
-
-// Whether the callsign search can ever find a line keyed by this callsign.
-bool Searchable(const std::string &call);
-
-// The six-character callsign key that orders and identifies a callsign.
-std::string CallKey(const std::string &call);
-
-// Writes every kind of options.kinds from the lines, replacing earlier files
-// only once all of them are complete. Fails on an empty input, one without a
+// Writes every kind of options.kinds from the lines (numbered from 1 in the
+// order added), and the call list when the kinds include c, replacing
+// earlier files only once all of them are complete. The lines are released
+// once the data files are written (the call list is made after them, from
+// its own copy of the callsigns). Fails on an empty input, one without a
 // record line, and two callsigns with one key.
-void WriteDatabases(const BuildOptions &options, const std::vector<Line> &lines,
-                    const std::string &source);
+void WriteDatabases(const BuildOptions &options, LineStore &lines, const std::string &source);
 
 }  // namespace jovbuild
 

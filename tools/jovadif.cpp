@@ -15,8 +15,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "adif_fill.h"
@@ -255,14 +255,13 @@ int main(int argc, char **argv) {
                  base.c_str(), base.c_str());
     return 1;
   }
-  std::unique_ptr<country::Countries> countries;
-  try {
-    countries = std::make_unique<country::Countries>(country::LoadCountryFile(arguments.cty));
-  } catch (const country::LoadError &error) {
-    std::fprintf(stderr, "jovadif: %s\n", error.message.c_str());
+  country::CountryFile file;
+  if (!country::LoadCountryFile(arguments.cty, file, message)) {
+    std::fprintf(stderr, "jovadif: %s\n", message.c_str());
     return 1;
   }
-  adiffill::Filler filler(&callbook, *countries, arguments.options);
+  const country::Countries countries(std::move(file));
+  adiffill::Filler filler(&callbook, countries, arguments.options);
   adiffill::Summary summary;
   const std::string out = filler.Fill(text, summary);
   if (!WriteOutput(arguments.out, out, message)) {

@@ -19,8 +19,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dbbuild.h"
@@ -85,9 +87,8 @@ Options ParseOptions(int argc, char **argv) {
   while ((opt = getopt(argc, argv, "b:w:k:h")) != -1) {
     switch (opt) {
       case 'b':
-        if (!ParseNumber(optarg, 1, jovbuild::kBlockSizeMax, &options.build.blockSize))
-          UsageError("-b: block size must be a number from 1 to " +
-                     std::to_string(jovbuild::kBlockSizeMax));
+        if (!jovbuild::ParseBlockSize(optarg, &options.build.blockSize))
+          UsageError(jovbuild::kBlockSizeError);
         break;
       case 'w':
         ParseWidth(optarg, &options);
@@ -121,36 +122,38 @@ Options ParseOptions(int argc, char **argv) {
 }
 
 // ---------------------------------------------------------------------------
-// Reading the records.
+// Reading the records: a line at a time, into the builder's store; a
+// carriage return before a newline is dropped, and a last line may lack its
+// newline.
 
-std::string ReadWholeFile(const std::string &path) {
+void ReadRecords(const std::string &path, jovbuild::LineStore *lines) {
   FILE *in = std::fopen(path.c_str(), "rb");
   if (!in) Fail(path + ": cannot open: " + std::strerror(errno));
-  std::string bytes;
-  char buffer[1 << 16];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.append(buffer, n);
-  bool failed = std::ferror(in);
-  int error = errno;
-  std::fclose(in);
-  if (failed) Fail(path + ": cannot read: " + std::strerror(error));
-  return bytes;
-}
-
-std::vector<jovbuild::Line> ReadRecords(const std::string &path) {
-  std::string bytes = ReadWholeFile(path);
-  std::vector<jovbuild::Line> lines;
+  std::unique_ptr<FILE, int (*)(FILE *)> closer(in, std::fclose);
+  std::vector<char> buffer(1 << 20);
+  std::string carried;  // the start of a line that the buffer's end cut
   long number = 0;
-  size_t pos = 0;
-  while (pos < bytes.size()) {
-    size_t nl = bytes.find('\n', pos);
-    size_t end = nl == std::string::npos ? bytes.size() : nl;
-    std::string raw = bytes.substr(pos, end - pos);
-    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-    lines.push_back(jovbuild::ParseLine(path, raw, ++number));
-    pos = end + 1;
+  auto line = [&](std::string_view raw) {
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    jovbuild::ParseLine(path, raw, ++number, lines);
+  };
+  size_t n;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) {
+    std::string_view bytes(buffer.data(), n);
+    for (size_t nl; (nl = bytes.find('\n')) != std::string_view::npos;
+         bytes.remove_prefix(nl + 1)) {
+      if (carried.empty()) {
+        line(bytes.substr(0, nl));
+      } else {
+        carried.append(bytes.substr(0, nl));
+        line(carried);
+        carried.clear();
+      }
+    }
+    carried.append(bytes);
   }
-  return lines;
+  if (std::ferror(in)) Fail(path + ": cannot read: " + std::strerror(errno));
+  if (!carried.empty()) line(carried);
 }
 
 }  // namespace
@@ -159,7 +162,9 @@ int main(int argc, char **argv) {
   Options options = ParseOptions(argc, argv);
   try {
     jovbuild::OutputLock lock(options.build.dir, options.build.base);
-    jovbuild::WriteDatabases(options.build, ReadRecords(options.records), options.records);
+    jovbuild::LineStore lines;
+    ReadRecords(options.records, &lines);
+    jovbuild::WriteDatabases(options.build, lines, options.records);
   } catch (const jovbuild::Failure &failure) {
     std::fprintf(stderr, "jovmkdb: %s\n", failure.message.c_str());
     return 1;

@@ -12,12 +12,15 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <utility>
 
 #include "call_list_format.h"
-#include "dbbuild.h"
+#include "failure.h"
+#include "format.h"
 
 namespace jovbuild {
 
@@ -101,8 +104,26 @@ class SignalsHeld {
 
 // ---------------------------------------------------------------------------
 
-std::string TemporaryTemplate(const std::string &dir, const std::string &name) {
-  return dir + "/." + name + ".new.XXXXXX";
+std::string TemporaryName(const std::string &dir, const std::string &name,
+                          const std::string &suffix) {
+  return dir + "/." + name + ".new." + suffix;
+}
+
+// Six letters and digits, as mkstemp would choose them.
+std::string RandomSuffix() {
+  static std::atomic<uint64_t> counter{0};
+  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  uint64_t x = (uint64_t)now.tv_nsec ^ (uint64_t)now.tv_sec << 30 ^ (uint64_t)getpid() << 40 ^
+               counter.fetch_add(0x9e3779b97f4a7c15u);
+  std::string suffix;
+  for (int i = 0; i < 6; ++i) {
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdu;
+    suffix += kChars[x % 62];
+  }
+  return suffix;
 }
 std::string KeptName(const std::string &dir, const std::string &name) {
   return dir + "/." + name + ".old";
@@ -134,9 +155,7 @@ bool SameFile(int fd, const std::string &path) {
          open.st_ino == named.st_ino;
 }
 
-bool WriteAll(int fd, const std::string &bytes) {
-  const char *p = bytes.data();
-  size_t left = bytes.size();
+bool WriteAll(int fd, const char *p, size_t left) {
   while (left > 0) {
     ssize_t n = write(fd, p, left);
     if (n < 0 && errno == EINTR) continue;
@@ -158,7 +177,7 @@ void SyncFolder(const std::string &dir) {
 
 std::vector<std::string> DatabaseFileNames(const std::string &base) {
   std::vector<std::string> names;
-  for (char kind : std::string(kKinds))
+  for (char kind : std::string(jovformat::kKinds))
     for (const char *suffix : {".idx", ".dat"}) names.push_back(base + kind + suffix);
   names.push_back(base + jovcalls::kFileSuffix);
   return names;
@@ -203,11 +222,37 @@ OutputLock::~OutputLock() {
 // ---------------------------------------------------------------------------
 // The staged files.
 
+Writer::Writer(int fd, const std::string &path) : fd_(fd), path_(path), buffer_(1 << 20) {}
+
+void Writer::Append(const char *bytes, size_t size) {
+  if (held_ + size > buffer_.size()) {
+    Flush();
+    if (size > buffer_.size()) {
+      if (!WriteAll(fd_, bytes, size)) Fail(path_ + ": cannot write: " + std::strerror(errno));
+      written_ += size;
+      return;
+    }
+  }
+  std::memcpy(buffer_.data() + held_, bytes, size);
+  held_ += size;
+}
+
+// Each buffer written goes on to the disc at once, while the next is made:
+// the sync before the renames then has little left to wait for.
+void Writer::Flush() {
+  if (held_ == 0) return;
+  if (!WriteAll(fd_, buffer_.data(), held_))
+    Fail(path_ + ": cannot write: " + std::strerror(errno));
+  sync_file_range(fd_, (off_t)written_, (off_t)held_, SYNC_FILE_RANGE_WRITE);
+  written_ += held_;
+  held_ = 0;
+}
+
 StagedFiles::StagedFiles(std::string dir) : dir_(std::move(dir)) {}
 
 StagedFiles::~StagedFiles() {
   for (File &file : files_) {
-    if (!file.renamed) unlink(file.temporary.c_str());
+    if (file.slot >= 0 && !file.renamed) unlink(file.temporary.c_str());
     Forget(file);
   }
 }
@@ -217,32 +262,44 @@ void StagedFiles::Forget(File &file) {
   file.slot = -1;
 }
 
-void StagedFiles::Add(const std::string &name, const std::string &bytes) {
+size_t StagedFiles::Reserve(const std::string &name) {
   File file;
   file.final = dir_ + "/" + name;
   file.kept = KeptName(dir_, name);
-  file.temporary = TemporaryTemplate(dir_, name);
+  file.temporary = TemporaryName(dir_, name, "");
+  files_.push_back(file);
+  return files_.size() - 1;
+}
+
+// The name is registered for the signal handler before the file is made
+// under it: a signal in between finds nothing to remove, never a file it
+// does not know of, whichever thread it comes to.
+int StagedFiles::Create(File &file) {
   if (int fault = StepFault(Step::kWrite, file.final))
     Fail(file.final + ": cannot create a temporary file: " + std::strerror(fault));
-  // The name is registered before the file exists: a signal between the two
-  // finds nothing to remove, never a file it missed.
-  int fd;
-  {
-    SignalsHeld held;
-    fd = mkostemp(&file.temporary[0], O_CLOEXEC);
-    if (fd >= 0) file.slot = Register(file.temporary);
+  for (int attempt = 0;; ++attempt) {
+    std::string name = TemporaryName(dir_, file.final.substr(dir_.size() + 1), RandomSuffix());
+    int slot = Register(name);
+    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      file.temporary = name;
+      file.slot = slot;
+      return fd;
+    }
+    int error = errno;
+    Unregister(slot);
+    if (error != EEXIST || attempt >= 100)
+      Fail(file.final + ": cannot create a temporary file: " + std::strerror(error));
   }
-  if (fd < 0) Fail(file.final + ": cannot create a temporary file: " + std::strerror(errno));
-  files_.push_back(file);
-  const std::string &temporary = files_.back().temporary;
-  mode_t mask = umask(0);
-  umask(mask);
-  if (fchmod(fd, 0666 & ~mask) != 0 || !WriteAll(fd, bytes) || fsync(fd) != 0) {
+}
+
+void StagedFiles::Close(int fd, File &file, bool sync) {
+  if (sync && fsync(fd) != 0) {
     int error = errno;
     close(fd);
-    Fail(temporary + ": cannot write: " + std::strerror(error));
+    Fail(file.temporary + ": cannot write: " + std::strerror(error));
   }
-  if (close(fd) != 0) Fail(temporary + ": cannot write: " + std::strerror(errno));
+  if (close(fd) != 0 && sync) Fail(file.temporary + ": cannot write: " + std::strerror(errno));
 }
 
 void StagedFiles::Commit() {

@@ -2,7 +2,8 @@
 //
 //   jovbuild::OutputLock lock(dir, base);   // before any input is read
 //   jovbuild::StagedFiles staged(dir);
-//   staged.Add("callc.dat", bytes) ...;     // temporary files beside the finals
+//   size_t dat = staged.Reserve("callc.dat");
+//   staged.Fill(dat, [&](jovbuild::Writer &out) { out.Append(...); });
 //   staged.Commit();                         // renamed into place together
 //
 // The lock stops a second import into the same folder and base, shows up
@@ -12,6 +13,8 @@
 #ifndef JOV_TOOLS_OUTPUT_H
 #define JOV_TOOLS_OUTPUT_H
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -40,6 +43,21 @@ class OutputLock {
   int slot_;
 };
 
+// Buffered writing into one staged file; a failure is thrown naming it.
+class Writer {
+ public:
+  Writer(int fd, const std::string &path);
+  void Append(const char *bytes, size_t size);
+  void Flush();
+
+ private:
+  int fd_;
+  const std::string &path_;
+  std::vector<char> buffer_;
+  size_t held_ = 0;
+  uint64_t written_ = 0;
+};
+
 // Files written under temporary names (.NAME.new.XXXXXX) in the output folder
 // and renamed into place together; the destructor removes what was not.
 class StagedFiles {
@@ -49,11 +67,28 @@ class StagedFiles {
   StagedFiles(const StagedFiles &) = delete;
   StagedFiles &operator=(const StagedFiles &) = delete;
 
-  // Writes NAME's bytes to a temporary file of its own, synced to the disc.
-  void Add(const std::string &name, const std::string &bytes);
+  // A file to come, in the order of the renames; its number for Fill.
+  size_t Reserve(const std::string &name);
 
-  // Renames every file into place, in the order added. The files there before
-  // are kept under a second name (.NAME.old) until the last rename has
+  // Writes the reserved file's bytes through `fill` to a temporary file of
+  // its own, synced to the disc. Files may be filled in several threads at
+  // once, each file in one.
+  template <class Fn>
+  void Fill(size_t file, Fn &&fill) {
+    int fd = Create(files_[file]);
+    Writer writer(fd, files_[file].temporary);
+    try {
+      fill(writer);
+      writer.Flush();
+    } catch (...) {
+      Close(fd, files_[file], false);
+      throw;
+    }
+    Close(fd, files_[file], true);
+  }
+
+  // Renames every file into place, in the order reserved. The files there
+  // before are kept under a second name (.NAME.old) until the last rename has
   // succeeded; a rename that fails puts them back and fails. No signal stops
   // the renames half-way.
   void Commit();
@@ -61,11 +96,13 @@ class StagedFiles {
  private:
   struct File {
     std::string temporary, final, kept;
-    int slot;                // the temporary file's, for the signal handler
+    int slot = -1;           // the temporary file's, for the signal handler
     bool hasKept = false;    // the file there before is linked at `kept`
     bool moveAside = false;  // the folder makes no links: it is renamed there
     bool renamed = false;
   };
+  int Create(File &file);
+  void Close(int fd, File &file, bool sync);
   void Forget(File &file);
   void RollBack(size_t renamed, std::string *message);
   std::string dir_;

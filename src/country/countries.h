@@ -1,6 +1,8 @@
 // The entity of a callsign, from a country file (country_file.h).
 //
-//   country::Countries countries(country::LoadCountryFile(path));
+//   country::CountryFile file;
+//   if (!country::LoadCountryFile(path, file, error)) ...
+//   country::Countries countries(std::move(file));
 //   country::Answer answer = countries.Lookup("KH6/W1AW", country::kEveryEntity);
 //
 // Resolution, in this order:

@@ -5,9 +5,9 @@
 // entity, with its DXCC number); LoadCountryFile reads a cty.dat and takes
 // the DXCC numbers from the cty.csv beside it when there is one.
 //
-// A file that cannot be read or does not follow its format is thrown as a
-// country::LoadError whose message names the file and, for a damaged one,
-// the line.
+// A file that cannot be read or does not follow its format gives false and a
+// message that names the file and, for a damaged one, the line. Nothing here
+// throws: the reader runs inside the Tcl package as well.
 #ifndef JOV_COUNTRY_COUNTRY_FILE_H
 #define JOV_COUNTRY_COUNTRY_FILE_H
 
@@ -16,10 +16,6 @@
 #include <vector>
 
 namespace country {
-
-struct LoadError {
-  std::string message;
-};
 
 // Where an entity lies, or where the calls of one alias do: the file's own
 // signs turned, so that north, east and hours east of UTC are positive.
@@ -55,14 +51,17 @@ struct CountryFile {
 // The default country file, as Debian's hamradio-files installs it.
 extern const char kDefaultCountryFile[];
 
-// source names the text in error messages.
-CountryFile ReadCtyDat(std::string_view text, const std::string &source);
-CountryFile ReadCtyCsv(std::string_view text, const std::string &source);
+// source names the text in error messages. Each fills file, or gives false
+// with the message in error.
+bool ReadCtyDat(std::string_view text, const std::string &source, CountryFile &file,
+                std::string &error);
+bool ReadCtyCsv(std::string_view text, const std::string &source, CountryFile &file,
+                std::string &error);
 
 // path ending in ".csv": that file alone. Otherwise a cty.dat, with the DXCC
 // numbers of the cty.csv in the same folder when that file exists (a
 // damaged one is an error as well).
-CountryFile LoadCountryFile(const std::string &path);
+bool LoadCountryFile(const std::string &path, CountryFile &file, std::string &error);
 
 }  // namespace country
 

@@ -70,16 +70,4 @@ PortableCall ReadPortable(std::string_view call) {
   return portable;
 }
 
-std::string HomeCall(std::string_view call) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!call.empty() && blank(call.front())) call.remove_prefix(1);
-  while (!call.empty() && blank(call.back())) call.remove_suffix(1);
-  std::string upper(call);
-  for (char &c : upper)
-    if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
-  const PortableCall portable = ReadPortable(upper);
-  if (portable.count == 0) return {};
-  return std::string(portable.parts[portable.home]);
-}
-
 }  // namespace country

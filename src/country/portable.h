@@ -1,12 +1,11 @@
 // The parts of a callsign as operators write it: PREFIX/CALL and CALL/PREFIX
 // (a prefix part beside the home call), /P /M /QRP /A (changing nothing),
-// /MM /AM (maritime and aeronautical mobile), /digit (a call area). The one
-// reading of these forms, for the country of a call (countries.h) and for
-// its home call, the key of its callbook record.
+// /MM /AM (maritime and aeronautical mobile), /digit (a call area), as the
+// country of a call reads them (countries.h). The home call that finds a
+// callbook record is jov::basecall's (src/calls/basecall.h).
 #ifndef JOV_COUNTRY_PORTABLE_H
 #define JOV_COUNTRY_PORTABLE_H
 
-#include <string>
 #include <string_view>
 
 namespace country {
@@ -27,11 +26,6 @@ struct PortableCall {
 // the shorter, else the first; the home call is the first other part shaped
 // like a call, else the first other part.
 PortableCall ReadPortable(std::string_view call);
-
-// The home call of a call as written: upper case, without the blanks around
-// it, the prefix part, the modifiers and the call area (KH6/w1aw/p: W1AW).
-// Empty for a text with no part.
-std::string HomeCall(std::string_view call);
 
 }  // namespace country
 

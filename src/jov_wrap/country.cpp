@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "countries.h"
 #include "helpers.h"
@@ -122,19 +123,15 @@ int CountryCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) 
   const std::string path = objc == 3 ? Tcl_GetString(objv[2]) : country::kDefaultCountryFile;
   // The file is read outside the lock: it touches nothing that commands
   // share, and a load must not hold up other threads' lookups.
-  auto command = std::make_unique<CountryCommand>();
-  try {
-    command->countries = std::make_unique<country::Countries>(country::LoadCountryFile(path));
-  } catch (const country::LoadError &error) {
-    Tcl_SetObjResult(interp, NewRecordTextObj(error.message.data(), (int)error.message.size()));
-    Tcl_SetErrorCode(interp, "JOV", "COUNTRYFILE", path.c_str(), static_cast<char *>(nullptr));
-    return TCL_ERROR;
-  } catch (const std::bad_alloc &) {
-    Tcl_SetObjResult(interp,
-                     Tcl_ObjPrintf("not enough memory for country file \"%s\"", path.c_str()));
+  country::CountryFile file;
+  std::string error;
+  if (!country::LoadCountryFile(path, file, error)) {
+    Tcl_SetObjResult(interp, NewRecordTextObj(error.data(), (int)error.size()));
     Tcl_SetErrorCode(interp, "JOV", "COUNTRYFILE", path.c_str(), static_cast<char *>(nullptr));
     return TCL_ERROR;
   }
+  auto command = std::make_unique<CountryCommand>();
+  command->countries = std::make_unique<country::Countries>(std::move(file));
   BindingLock lock;
   Tcl_CreateObjCommand(interp, name, CountryObjCmd, command.release(), DeleteCountryCommand);
   Tcl_SetObjResult(interp, objv[1]);

@@ -38,7 +38,9 @@ constexpr int kRecordFields = 15;
 enum RecordField : int {
   kCallField = 0,
   kLastNameField = 1,
+  kMiddleInitialField = 2,
   kFirstNameField = 3,
+  kSuffixField = 4,
   kBirthDateField = 5,
   kEffectiveDateField = 6,
   kExpiryDateField = 7,

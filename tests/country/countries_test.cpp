@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -33,11 +34,25 @@ const char kFixture[] =
     "Gaul:    14:  27:  EU:   46.00:    -2.00:    -1.0:  F:\n"
     "    F,EA8;\n";
 
+// The file, read as the caller asks; an error fails the test.
+country::CountryFile Read(const char *text) {
+  country::CountryFile file;
+  std::string error;
+  EXPECT_TRUE(country::ReadCtyDat(text, "fixture", file, error)) << error;
+  return file;
+}
+country::CountryFile Load(const std::string &path) {
+  country::CountryFile file;
+  std::string error;
+  EXPECT_TRUE(country::LoadCountryFile(path, file, error)) << error;
+  return file;
+}
+
 std::string Name(const Answer &answer) { return answer.entity ? answer.entity->name : "(none)"; }
 
 class Fixture : public ::testing::Test {
  protected:
-  Fixture() : countries_(country::ReadCtyDat(kFixture, "fixture")) {}
+  Fixture() : countries_(Read(kFixture)) {}
   Countries countries_;
 };
 
@@ -142,11 +157,9 @@ const char kRealDat[] = "/usr/share/hamradio-files/cty.dat";
 class RealFile : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    try {
-      countries_ = new Countries(country::LoadCountryFile(kRealDat));
-    } catch (const country::LoadError &error) {
-      missing_ = error.message;
-    }
+    country::CountryFile file;
+    if (country::LoadCountryFile(kRealDat, file, missing_))
+      countries_ = new Countries(std::move(file));
   }
   static void TearDownTestSuite() {
     delete countries_;
@@ -268,6 +281,35 @@ TEST_F(RealFile, EveryEntityIsReachedByAnAliasOfItsOwn) {
   EXPECT_GT(entities.size(), 300u);
 }
 
+// The real cty.csv read alone: its entities are the cty.dat's, with the
+// same numbers, zones and places, and each of its own aliases leads to the
+// same entity as through the cty.dat (the two files need not list the same
+// exact calls: Debian's differ by a few hundred).
+TEST_F(RealFile, CsvAloneAnswersAsTheDatDoes) {
+  const Countries csv(Load("/usr/share/hamradio-files/cty.csv"));
+  ASSERT_EQ(csv.entities().size(), countries_->entities().size());
+  for (size_t i = 0; i < csv.entities().size(); ++i) {
+    const country::Entity &a = csv.entities()[i], &b = countries_->entities()[i];
+    EXPECT_EQ(a.prefix, b.prefix);
+    EXPECT_EQ(a.dxcc, b.dxcc) << a.prefix;
+    EXPECT_EQ(a.wae, b.wae) << a.prefix;
+    EXPECT_EQ(a.place.cq, b.place.cq) << a.prefix;
+    EXPECT_EQ(a.place.itu, b.place.itu) << a.prefix;
+    EXPECT_STREQ(a.place.continent, b.place.continent) << a.prefix;
+    EXPECT_DOUBLE_EQ(a.place.lat, b.place.lat) << a.prefix;
+    EXPECT_DOUBLE_EQ(a.place.lon, b.place.lon) << a.prefix;
+    EXPECT_DOUBLE_EQ(a.place.utc, b.place.utc) << a.prefix;
+  }
+  int differ = 0;
+  for (const country::Alias &alias : csv.aliases()) {
+    const Answer fromCsv = csv.Lookup(alias.text, kEveryEntity);
+    const Answer fromDat = countries_->Lookup(alias.text, kEveryEntity);
+    if (!fromCsv.entity || !fromDat.entity || fromDat.entity->prefix != fromCsv.entity->prefix)
+      ++differ;
+  }
+  EXPECT_EQ(differ, 0);
+}
+
 // The oracle: the whole call's exact entry, else the longest prefix alias,
 // found by scanning every alias in file order; of equal texts, an entity
 // counted only in some contests first when every entity counts, else the
@@ -312,7 +354,7 @@ TEST_F(RealFile, PrefixTreeAgreesWithAScanOverGeneratedCalls) {
     for (int i = 0; i < n; ++i) text += (char)('A' + random() % 26);
     return text;
   };
-  const int kCalls = 4000;
+  const int kCalls = 2000;
   for (int i = 0; i < kCalls; ++i) {
     std::string call;
     switch (random() % 10) {

@@ -12,7 +12,33 @@
 namespace {
 
 using country::CountryFile;
-using country::LoadError;
+
+// The readers, as the caller asks: a file, or the error message.
+CountryFile Dat(const char *text) {
+  CountryFile file;
+  std::string error;
+  EXPECT_TRUE(country::ReadCtyDat(text, "cty.dat", file, error)) << error;
+  return file;
+}
+CountryFile Csv(const char *text) {
+  CountryFile file;
+  std::string error;
+  EXPECT_TRUE(country::ReadCtyCsv(text, "cty.csv", file, error)) << error;
+  return file;
+}
+CountryFile Load(const std::string &path) {
+  CountryFile file;
+  std::string error;
+  EXPECT_TRUE(country::LoadCountryFile(path, file, error)) << error;
+  return file;
+}
+// The message of a read that must fail; "(read)" when it did not.
+template <typename ReadFn>
+std::string ErrorOf(ReadFn read) {
+  CountryFile file;
+  std::string error;
+  return read(file, error) ? std::string("(read)") : error;
+}
 
 const char kDat[] =
     "United States:  05:  08:  NA:   37.60:    91.87:     5.0:  K:\n"
@@ -22,7 +48,7 @@ const char kDat[] =
     "    =IT9ONLY;\n";
 
 TEST(CountryFile, ReadsEntitiesWithTheSignsTurned) {
-  CountryFile file = country::ReadCtyDat(kDat, "cty.dat");
+  CountryFile file = Dat(kDat);
   ASSERT_EQ(file.entities.size(), 2u);
   const country::Entity &us = file.entities[0];
   EXPECT_EQ(us.name, "United States");
@@ -43,7 +69,7 @@ TEST(CountryFile, ReadsEntitiesWithTheSignsTurned) {
 }
 
 TEST(CountryFile, AliasesCarryTheirOverrides) {
-  CountryFile file = country::ReadCtyDat(kDat, "cty.dat");
+  CountryFile file = Dat(kDat);
   ASSERT_EQ(file.aliases.size(), 6u);
   const char *texts[] = {"K", "W", "W6", "K1XX", "IT9", "IT9ONLY"};
   const bool exact[] = {false, false, false, true, false, true};
@@ -70,7 +96,7 @@ TEST(CountryFile, CsvGivesTheSameAndTheDxccNumber) {
   const char csv[] =
       "K,United States,291,NA,5,8,37.60,91.87,5.0,K W W6(3)[6] =K1XX(4)[7];\r\n"
       "*IT9,Sicily,248,EU,15,28,37.50,-14.00,-1.0,IT9 =IT9ONLY;\r\n";
-  CountryFile file = country::ReadCtyCsv(csv, "cty.csv");
+  CountryFile file = Csv(csv);
   ASSERT_EQ(file.entities.size(), 2u);
   EXPECT_EQ(file.entities[0].dxcc, 291);
   EXPECT_EQ(file.entities[1].dxcc, 248);
@@ -107,22 +133,25 @@ TEST(CountryFile, DamagedTextsAreNamedWithTheirLine) {
       {"   : 05: 08: NA: 37.60: 91.87: 5.0: K:\n  K;\n", 1, "without a name"},
   };
   for (const Case &c : cases) {
-    try {
-      country::ReadCtyDat(c.text, "cty.dat");
-      ADD_FAILURE() << "read: " << c.text;
-    } catch (const LoadError &error) {
-      const std::string expected =
-          "country file \"cty.dat\" is damaged at line " + std::to_string(c.line) + ": ";
-      EXPECT_EQ(error.message.rfind(expected, 0), 0u) << error.message;
-      EXPECT_NE(error.message.find(c.says), std::string::npos) << error.message;
-    }
+    const std::string message = ErrorOf([&](CountryFile &file, std::string &error) {
+      return country::ReadCtyDat(c.text, "cty.dat", file, error);
+    });
+    const std::string expected =
+        "country file \"cty.dat\" is damaged at line " + std::to_string(c.line) + ": ";
+    EXPECT_EQ(message.rfind(expected, 0), 0u) << message;
+    EXPECT_NE(message.find(c.says), std::string::npos) << message;
   }
   const char *csvs[] = {
       "K,United States,291,NA,5,8,37.60\n",
       "K,United States,291,NA,5,8,37.60,91.87,5.0,K W\n",
       "K,United States,two,NA,5,8,37.60,91.87,5.0,K W;\n",
   };
-  for (const char *text : csvs) EXPECT_THROW(country::ReadCtyCsv(text, "cty.csv"), LoadError);
+  for (const char *text : csvs) {
+    const std::string message = ErrorOf([&](CountryFile &file, std::string &error) {
+      return country::ReadCtyCsv(text, "cty.csv", file, error);
+    });
+    EXPECT_EQ(message.rfind("country file \"cty.csv\" is damaged at line 1: ", 0), 0u) << message;
+  }
 }
 
 class CountryFolder : public ::testing::Test {
@@ -142,18 +171,21 @@ class CountryFolder : public ::testing::Test {
 
 TEST_F(CountryFolder, DatTakesTheNumbersOfTheCsvBesideIt) {
   const std::string dat = Write("cty.dat", kDat);
-  EXPECT_EQ(country::LoadCountryFile(dat).entities[0].dxcc, -1);
+  EXPECT_EQ(Load(dat).entities[0].dxcc, -1);
   // The csv names the WAE entity and its parent apart by the '*'.
   Write("cty.csv",
         "K,United States,291,NA,5,8,37.60,91.87,5.0,K W;\n"
         "IT9,Not Sicily,1,EU,15,28,37.50,-14.00,-1.0,IT9;\n"
         "*IT9,Sicily,248,EU,15,28,37.50,-14.00,-1.0,IT9;\n");
-  CountryFile file = country::LoadCountryFile(dat);
+  CountryFile file = Load(dat);
   EXPECT_EQ(file.entities[0].dxcc, 291);
   EXPECT_EQ(file.entities[1].dxcc, 248);
-  EXPECT_EQ(country::LoadCountryFile(dir_ + "/cty.csv").entities.size(), 3u);
+  EXPECT_EQ(Load(dir_ + "/cty.csv").entities.size(), 3u);
   Write("cty.csv", "K,United States,291,NA,5,8\n");
-  EXPECT_THROW(country::LoadCountryFile(dat), LoadError);
+  EXPECT_NE(ErrorOf([&](CountryFile &file, std::string &error) {
+              return country::LoadCountryFile(dat, file, error);
+            }).find("\"" + dir_ + "/cty.csv\" is damaged at line 1"),
+            std::string::npos);
 }
 
 TEST_F(CountryFolder, MissingOrUnreadableFilesAreClearErrors) {
@@ -165,12 +197,10 @@ TEST_F(CountryFolder, MissingOrUnreadableFilesAreClearErrors) {
       {dir_, "cannot read country file \"" + dir_ + "\": not a regular file"},
   };
   for (const Case &c : cases) {
-    try {
-      country::LoadCountryFile(c.path);
-      ADD_FAILURE() << c.path;
-    } catch (const LoadError &error) {
-      EXPECT_EQ(error.message, c.message);
-    }
+    EXPECT_EQ(ErrorOf([&](CountryFile &file, std::string &error) {
+                return country::LoadCountryFile(c.path, file, error);
+              }),
+              c.message);
   }
 }
 

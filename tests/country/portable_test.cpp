@@ -5,42 +5,41 @@
 
 namespace {
 
-TEST(HomeCall, TakesThePrefixPartModifiersAndAreaAway) {
-  const char *const cases[][2] = {
-      {"W1AW", "W1AW"},
-      {" w1aw ", "W1AW"},
-      {"W1AW/P", "W1AW"},
-      {"W1AW/QRP", "W1AW"},
-      {"W1AW/MM", "W1AW"},
-      {"W1AW/6", "W1AW"},
-      {"KH6/W1AW", "W1AW"},
-      {"W1AW/KH6", "W1AW"},
-      {"kh6/w1aw/p", "W1AW"},
-      {"F/G3ABC", "G3ABC"},
-      {"G3ABC/EA8/P", "G3ABC"},
-      {"VP2E/W1AW", "W1AW"},
-      {"DL1ABC/VP2E", "DL1ABC"},
-      {"W1AW//P", "W1AW"},
-      {"/W1AW", "W1AW"},
-      {"", ""},
-      {"/", ""},
-      {"P", "P"},
-      {"A/B/C/D/E/F/G/H/I", ""},
-  };
-  for (const auto &c : cases) EXPECT_EQ(country::HomeCall(c[0]), c[1]) << c[0];
-}
-
+// Which part decides the country, which is the home call, what is set aside.
 TEST(ReadPortable, NamesEachPart) {
-  country::PortableCall call = country::ReadPortable("KH6/W1AW/P/6");
-  ASSERT_EQ(call.count, 2);
-  EXPECT_EQ(call.parts[call.prefixPart], "KH6");
-  EXPECT_EQ(call.parts[call.home], "W1AW");
-  EXPECT_EQ(call.area, '6');
-  EXPECT_FALSE(call.mobile);
-  call = country::ReadPortable("W1AW/AM");
-  EXPECT_EQ(call.count, 1);
-  EXPECT_EQ(call.prefixPart, -1);
-  EXPECT_TRUE(call.mobile);
+  struct Case {
+    const char *call;
+    int count;
+    const char *prefixPart, *home;
+    char area;
+    bool mobile;
+  } cases[] = {
+      {"W1AW", 1, "", "W1AW", 0, false},
+      {"W1AW/P", 1, "", "W1AW", 0, false},
+      {"W1AW/QRP/A", 1, "", "W1AW", 0, false},
+      {"W1AW/6", 1, "", "W1AW", '6', false},
+      {"W1AW/MM", 1, "", "W1AW", 0, true},
+      {"W1AW/AM", 1, "", "W1AW", 0, true},
+      {"KH6/W1AW", 2, "KH6", "W1AW", 0, false},
+      {"W1AW/KH6", 2, "KH6", "W1AW", 0, false},
+      {"KH6/W1AW/P/6", 2, "KH6", "W1AW", '6', false},
+      {"F/G3ABC", 2, "F", "G3ABC", 0, false},
+      {"DL1ABC/VP2E", 2, "VP2E", "DL1ABC", 0, false},
+      {"VP2E/W1AW", 2, "VP2E", "W1AW", 0, false},
+      {"MM/W1AW", 2, "MM", "W1AW", 0, false},  // MM first is Scotland's prefix
+      {"//W1AW//", 1, "", "W1AW", 0, false},
+      {"A/B/C/D/E/F/G/H/I", 0, "", "", 0, false},
+  };
+  for (const Case &c : cases) {
+    const country::PortableCall call = country::ReadPortable(c.call);
+    ASSERT_EQ(call.count, c.count) << c.call;
+    EXPECT_EQ(call.area, c.area) << c.call;
+    EXPECT_EQ(call.mobile, c.mobile) << c.call;
+    if (call.count == 0) continue;
+    EXPECT_EQ(call.prefixPart < 0 ? "" : call.parts[call.prefixPart], std::string(c.prefixPart))
+        << c.call;
+    EXPECT_EQ(call.parts[call.home], std::string(c.home)) << c.call;
+  }
 }
 
 }  // namespace

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "adif.h"
+#include "basecall.h"
 #include "countries.h"
 #include "fixture.h"
-#include "portable.h"
 #include "workspace.h"
 
 namespace {
@@ -220,7 +220,10 @@ class Jovadif : public ::testing::Test {
   void SetUp() override {
     cty_ = ws_.WriteInput("cty.dat", kCty);
     ws_.WriteInput("cty.csv", kCsv);
-    countries_ = std::make_unique<country::Countries>(country::LoadCountryFile(cty_));
+    country::CountryFile file;
+    std::string error;
+    ASSERT_TRUE(country::LoadCountryFile(cty_, file, error)) << error;
+    countries_ = std::make_unique<country::Countries>(std::move(file));
   }
 
   // Builds the callbook callbk from jovgen's records and the given lines.
@@ -267,7 +270,7 @@ TEST_F(Jovadif, FillsAGeneratedLogAndLeavesEveryOtherByte) {
        {"W1HIX", "KL7QQ", "N1PR", "K1REC", "W2GU", "KH6/W1HIX", "W1HIX/P", "K1REC/6"}) {
     Qso qso;
     qso.call = special;
-    qso.home = country::HomeCall(special);
+    qso.home = jovcalls::BaseCall(special);
     for (Stood &s : qso.stood) s = Stood::kAbsent;
     qsos.push_back(qso);
   }
@@ -282,11 +285,12 @@ TEST_F(Jovadif, FillsAGeneratedLogAndLeavesEveryOtherByte) {
                  : form == 1 ? "KH6/" + qso.home
                  : form == 2 ? qso.home + "/" + std::to_string(random() % 10)
                              : qso.home;
+      qso.home = jovcalls::BaseCall(qso.call);  // jov::basecall's: KH6/N3X is KH6's
     } else if (kind < 14 && !callbook.formerCalls.empty()) {
       qso.call = qso.home = callbook.formerCalls[random() % callbook.formerCalls.size()];
     } else if (kind < 18) {
       qso.call = foreign[random() % 6];
-      qso.home = country::HomeCall(qso.call);
+      qso.home = jovcalls::BaseCall(qso.call);
     } else {
       qso.call = qso.home = unknown[random() % 3];
     }

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -44,27 +45,29 @@ std::map<std::string, std::string> Snapshot(const std::string &dir) {
   return files;
 }
 
-// jovgen's records, checked as jovmkdb checks them.
-std::vector<jovbuild::Line> Records(const std::string &args) {
+// jovgen's records, as a file's text.
+using Lines = std::string;
+Lines Records(const std::string &args) {
   const std::string path = fixture::Folder() + "/records.txt";
   const tooltest::Outcome made =
       tooltest::Workspace("records").Program(JOVGEN_PATH, args + " >" + Quote(path));
   EXPECT_EQ(made.status, 0) << made.err;
-  std::vector<jovbuild::Line> lines;
-  long number = 0;
-  for (const std::string &raw : tooltest::Lines(ReadFile(path)))
-    lines.push_back(jovbuild::ParseLine(path, raw, ++number));
-  return lines;
+  return ReadFile(path);
 }
 
-void Build(const std::string &dir, const std::vector<jovbuild::Line> &lines,
-           const std::string &kinds = kKindLetters) {
+// The records, checked as jovmkdb checks them, built into dir (the build
+// takes its store of lines).
+void Build(const std::string &dir, const Lines &lines, const std::string &kinds = kKindLetters) {
   jovbuild::BuildOptions options;
   options.dir = dir;
   options.base = "cb";
   options.kinds = kinds;
   options.blockSize = 512;
-  jovbuild::WriteDatabases(options, lines, "records");
+  jovbuild::LineStore store;
+  long number = 0;
+  for (const std::string &raw : tooltest::Lines(lines))
+    jovbuild::ParseLine("records", raw, ++number, &store);
+  jovbuild::WriteDatabases(options, store, "records");
 }
 
 // The step hook's fault: at the `at`-th step of `step` (from 0), raise
@@ -75,7 +78,7 @@ struct Fault {
   int signal;
 };
 Fault fault;
-int steps[2];
+std::atomic<int> steps[2];  // the kinds' files are written in threads of their own
 
 int InjectFault(jovbuild::Step step, const std::string &) {
   if (step != fault.step || steps[(int)step]++ != fault.at) return 0;
@@ -92,7 +95,7 @@ void Arm(Fault f) {
 
 // Runs an import of `lines` into dir in a child process, as jovmkdb does
 // (the lock, then the build), with the fault armed; its wait status.
-int ImportInChild(const std::string &dir, const std::vector<jovbuild::Line> &lines, Fault f) {
+int ImportInChild(const std::string &dir, const Lines &lines, Fault f) {
   pid_t pid = fork();
   if (pid == 0) {
     Arm(f);
@@ -119,7 +122,7 @@ class Output : public testing::Test {
   }
   void TearDown() override { jovbuild::SetStepHook(nullptr); }
 
-  std::vector<jovbuild::Line> oldLines, newLines;
+  Lines oldLines, newLines;
   std::map<std::string, std::string> newFiles;
 };
 
@@ -258,9 +261,9 @@ TEST_F(Output, TheNextRunRemovesTheLeftoversOfAKilledOne) {
   tooltest::Workspace ws;
   std::string records = ws.Generate("records.txt", "-n 50 -s 3");
   std::string dir = ws.Out();
-  const std::vector<std::string> leftovers = {".cbc.dat.new.AbC123", ".cbz.idx.new.x9Y8z7",
-                                              ".cbn.idx.old", ".cbs.dat.old", ".cb.lock",
-                                              ".cb.calls.new.Zz0Zz0", ".cb.calls.old"};
+  const std::vector<std::string> leftovers = {
+      ".cbc.dat.new.AbC123",  ".cbz.idx.new.x9Y8z7", ".cbn.idx.old", ".cbs.dat.old", ".cb.lock",
+      ".cb.calls.new.Zz0Zz0", ".cb.calls.old"};
   const std::vector<std::string> others = {".cbc.dat.backup",      ".xc.dat.new.AbC123",
                                            ".cbcc.dat.new.AbC123", ".cbc.dat.new.AbC1234",
                                            "cbc.dat.new.AbC123",   "notes.txt"};

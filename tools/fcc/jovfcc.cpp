@@ -25,12 +25,14 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "convert.h"
 #include "dbbuild.h"
+#include "input.h"
 #include "jovlib.h"
 #include "output.h"
-#include "uls.h"
 
 namespace {
 
@@ -47,7 +49,7 @@ const char kUsage[] =
     "exit status: 0 built, 1 cannot write the databases, 2 usage error or bad input\n";
 
 struct Options {
-  uls::ConvertOptions convert;
+  fcc::ConvertOptions convert;
   jovbuild::BuildOptions build;
   bool lines = false;
   std::vector<std::string> inputs;
@@ -57,14 +59,6 @@ struct Options {
   if (!message.empty()) std::fprintf(stderr, "jovfcc: %s\n", message.c_str());
   std::fputs(kUsage, stderr);
   std::exit(2);
-}
-
-long BlockSize(const char *text) {
-  char *end = nullptr;
-  long value = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || value < 1 || value > jovbuild::kBlockSizeMax)
-    UsageError("-b: block size must be a number from 1 to 32767");
-  return value;
 }
 
 Options ParseOptions(int argc, char **argv) {
@@ -81,7 +75,8 @@ Options ParseOptions(int argc, char **argv) {
         options.convert.keepInactive = true;
         break;
       case 'b':
-        options.build.blockSize = BlockSize(optarg);
+        if (!jovbuild::ParseBlockSize(optarg, &options.build.blockSize))
+          UsageError(jovbuild::kBlockSizeError);
         break;
       case 'l':
         options.lines = true;
@@ -114,15 +109,13 @@ class Progress {
  public:
   Progress() : shown_(isatty(STDERR_FILENO) == 1) {}
 
-  void Rows(const std::string &input, long rows) {
+  void Rows(const std::string &input, long total) {
     if (!shown_) return;
     double seconds = Seconds();
-    long total = done_ + rows;
     std::fprintf(stderr, "\rjovfcc: %s: %ld rows, %.0f rows/s\33[K", input.c_str(), total,
                  seconds > 0 ? total / seconds : 0.0);
     written_ = true;
   }
-  void InputDone(long rows) { done_ += rows; }
   void Say(const char *what) {
     if (!shown_) return;
     std::fprintf(stderr, "\rjovfcc: %s\33[K", what);
@@ -139,25 +132,24 @@ class Progress {
   }
   const bool shown_;
   bool written_ = false;
-  long done_ = 0;
   const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
-void PrintTally(const uls::Tally &tally) {
+void PrintTally(const fcc::Tally &tally) {
   for (const auto &entry : tally)
     std::fprintf(stderr, "  %s: %ld\n", entry.first.c_str(), entry.second);
 }
 
-long Total(const uls::Tally &tally) {
+long Total(const fcc::Tally &tally) {
   long total = 0;
   for (const auto &entry : tally) total += entry.second;
   return total;
 }
 
-void PrintSummary(const uls::Result &result) {
-  for (const uls::InputCounts &input : result.inputs)
+void PrintSummary(const fcc::Result &result) {
+  for (const fcc::InputCounts &input : result.inputs)
     std::fprintf(stderr, "jovfcc: read %s: %ld EN, %ld AM, %ld HD rows\n", input.name.c_str(),
-                 input.rows[uls::kEN], input.rows[uls::kAM], input.rows[uls::kHD]);
+                 input.rows[fcc::kEN], input.rows[fcc::kAM], input.rows[fcc::kHD]);
   std::fprintf(stderr, "jovfcc: skipped %ld rows\n", Total(result.skippedRows));
   PrintTally(result.skippedRows);
   std::fprintf(stderr, "jovfcc: kept %ld licences; left out %ld\n", result.licencesKept,
@@ -171,20 +163,22 @@ void PrintSummary(const uls::Result &result) {
   PrintTally(result.crossRefsSkipped);
 }
 
-uls::Result Convert(const Options &options) {
-  for (const std::string &input : options.inputs) uls::CheckInput(input);
-  uls::Converter converter(options.convert);
+// Reads the inputs and converts their rows; the record lines go to `emit`.
+fcc::Result Convert(const Options &options, const fcc::LineFn &emit) {
+  fcc::Inputs inputs(options.inputs);
+  fcc::Converter converter(options.convert);
+  for (const std::string &input : options.inputs) converter.BeginInput(input);
   Progress progress;
-  for (const std::string &input : options.inputs) {
-    long rows = 0;
-    uls::ReadInput(input, converter, [&](long n) {
-      rows = n;
-      progress.Rows(input, n);
-    });
-    progress.InputDone(rows);
-  }
+  fcc::RowSink sink;
+  sink.row = [&](size_t input, fcc::Table table, std::string_view row) {
+    converter.SelectInput(input);
+    converter.AddRow(table, row);
+  };
+  sink.tableDone = [&](fcc::Table table) { converter.TableDone(table); };
+  sink.progress = [&](const std::string &input, long rows) { progress.Rows(input, rows); };
+  inputs.Read(sink);
   progress.Say("choosing licences");
-  uls::Result result = converter.Finish();
+  fcc::Result result = converter.Finish(emit);
   progress.Clear();
   return result;
 }
@@ -197,29 +191,12 @@ void ReleaseFreedMemory() {
 #endif
 }
 
-void WriteLines(const std::vector<std::string> &lines) {
-  for (const std::string &line : lines) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-  }
-  if (std::fflush(stdout) != 0 || std::ferror(stdout))
-    throw jovbuild::Failure{"cannot write the record lines to standard output"};
+void WriteLine(std::string_view line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
 }
 
-void Build(const Options &options, std::vector<std::string> &recordLines) {
-  const std::string source = "the records converted from the FCC files";
-  Progress progress;
-  progress.Say("building the databases");
-  std::vector<jovbuild::Line> lines;
-  lines.reserve(recordLines.size());
-  for (size_t i = 0; i < recordLines.size(); ++i) {
-    lines.push_back(jovbuild::ParseLine(source, recordLines[i], (long)i + 1));
-    std::string().swap(recordLines[i]);
-  }
-  std::vector<std::string>().swap(recordLines);
-  jovbuild::WriteDatabases(options.build, lines, source);
-  progress.Clear();
-}
+const char kSource[] = "the records converted from the FCC files";
 
 // The output folder's lock, taken before any input is read: a folder that
 // cannot be written, or another import into it, is found at once.
@@ -239,13 +216,27 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "jovfcc: %s\n", failure.message.c_str());
     return 1;
   }
-  uls::Result result;
+  // The record lines: on standard output, or into the builder's store.
+  jovbuild::LineStore lines;
+  long number = 0;
+  static char buffer[1 << 16];
+  if (options.lines) std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+  auto emit = [&](std::string_view line) {
+    if (options.lines)
+      WriteLine(line);
+    else
+      jovbuild::ParseLine(kSource, line, ++number, &lines);
+  };
+  fcc::Result result;
   try {
-    result = Convert(options);
-  } catch (const uls::InputError &error) {
+    result = Convert(options, emit);
+  } catch (const fcc::InputError &error) {
     std::fprintf(stderr, "jovfcc: %s\n", error.message.c_str());
     std::fputs("jovfcc: nothing written\n", stderr);
     return 2;
+  } catch (const jovbuild::Failure &failure) {
+    std::fprintf(stderr, "jovfcc: %s\n", failure.message.c_str());
+    return 1;
   } catch (const std::bad_alloc &) {
     std::fputs("jovfcc: out of memory while reading the inputs\n", stderr);
     return 1;
@@ -257,10 +248,15 @@ int main(int argc, char **argv) {
     return 1;
   }
   try {
-    if (options.lines)
-      WriteLines(result.recordLines);
-    else
-      Build(options, result.recordLines);
+    if (options.lines) {
+      if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        throw jovbuild::Failure{"cannot write the record lines to standard output"};
+    } else {
+      Progress progress;
+      progress.Say("building the databases");
+      jovbuild::WriteDatabases(options.build, lines, kSource);
+      progress.Clear();
+    }
   } catch (const jovbuild::Failure &failure) {
     std::fprintf(stderr, "jovfcc: %s\n", failure.message.c_str());
     return 1;

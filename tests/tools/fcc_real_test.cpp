@@ -9,6 +9,7 @@
 // when the folder is missing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -196,6 +197,89 @@ bool RunHolds(JOV &db, const std::string &key, const std::string &call) {
   return false;
 }
 
+// The four databases the plain way, from the record lines: each kind's lines
+// sorted by a whole comparison of its folded key (the callsign kind by
+// callsign order), ties in callsign order; one index entry per block, the
+// key of the line its scan starts at.
+namespace plain {
+
+std::string Folded(std::string text) {
+  for (char &c : text)
+    if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+  return text;
+}
+
+// A kind's key as its index entries hold it: names cut to 16 characters, the
+// blank only before a first name.
+std::string KeyOf(char kind, const std::string &line) {
+  auto f = fixture::Fields(line);
+  switch (kind) {
+    case 'c':
+      return fixture::CallKey(line);
+    case 'n': {
+      std::string key = f[jovformat::kLastNameField].substr(0, jovformat::kNameMax);
+      std::string first = f[jovformat::kFirstNameField].substr(0, jovformat::kNameMax);
+      return first.empty() ? key : key + " " + first;
+    }
+    case 's':
+      return f[jovformat::kStateField] + f[jovformat::kCityField];
+    default:
+      return f[jovformat::kZipField];
+  }
+}
+
+std::string Padded(const std::string &line) {
+  size_t comma = line.find(',');
+  return line.substr(0, comma) + std::string(comma < 6 ? 6 - comma : 0, ' ') + line.substr(comma);
+}
+
+std::string DataFile(char kind, std::vector<std::string> lines) {
+  JOV order("", 'c');
+  auto callLess = [&](const std::string &a, const std::string &b) {
+    return order.CallComp(fixture::CallKey(a).c_str(), fixture::CallKey(b).c_str()) < 0;
+  };
+  if (kind != 'c')
+    lines.erase(std::remove_if(
+                    lines.begin(), lines.end(),
+                    [](const std::string &l) { return (long)l.size() <= jovformat::kCrossRefMax; }),
+                lines.end());
+  std::sort(lines.begin(), lines.end(), [&](const std::string &a, const std::string &b) {
+    if (kind == 'c') return callLess(a, b);
+    int c = Folded(KeyOf(kind, a)).compare(Folded(KeyOf(kind, b)));
+    return c != 0 ? c < 0 : callLess(a, b);
+  });
+  std::string dat;
+  for (const std::string &line : lines) dat += line + "\n";
+  return dat;
+}
+
+}  // namespace plain
+
+// Builds the inputs at a block size and holds each database against the
+// plain way: the data file byte for byte, the index after its stamp, and
+// the stamp opening the pair.
+void ExpectThePlainDatabases(const std::vector<std::string> &inputs, const std::string &base,
+                             size_t blockSize) {
+  SCOPED_TRACE("block size " + std::to_string(blockSize));
+  std::vector<std::string> lines = ConvertedLines(inputs);
+  for (std::string &line : lines) line = plain::Padded(line);
+  Build(inputs, base, "-b " + std::to_string(blockSize));
+  const size_t widths[] = {6, 34, 13, 6};
+  for (int k = 0; k < 4; ++k) {
+    const char kind = "cnsz"[k];
+    SCOPED_TRACE(kind);
+    const std::string name = base + kind;
+    const std::string dat = ReadFile(fixture::Folder() + "/" + name + ".dat");
+    ASSERT_EQ(dat, plain::DataFile(kind, lines));
+    const std::string idx = ReadFile(fixture::Folder() + "/" + name + ".idx");
+    const std::string expected =
+        fixture::Index(dat, blockSize, widths[k],
+                       [&](const std::string &line) { return plain::KeyOf(kind, line); });
+    EXPECT_EQ(idx.substr(16), expected.substr(16));
+    EXPECT_EQ(JOV(name.c_str()).getJOVvalid(), 1);
+  }
+}
+
 class RealRows : public testing::Test {
  protected:
   void SetUp() override {
@@ -310,6 +394,19 @@ TEST_F(RealRows, RowsOfTheOlderLayoutImport) {
   EXPECT_STREQ(calls.record, "KG0W");
 }
 
+// The databases made from the real rows (the full file, the six daily files
+// applied in turn) are what the plain way makes of the
+// same lines.
+TEST_F(RealRows, TheDatabasesAreThePlainBuildOfTheLines) {
+  std::vector<std::string> daily;
+  for (const char *day : {"l_am_sat", "l_am_mon", "l_am_tue", "l_am_wed", "l_am_thu", "l_am_fri"})
+    if (fs::exists(kUls + "/daily/" + day)) daily.push_back(kUls + "/daily/" + day);
+  for (size_t blockSize : {64ul, 8192ul}) {
+    ExpectThePlainDatabases({kUls}, "plainr", blockSize);
+    ExpectThePlainDatabases(daily, "plaind", blockSize);
+  }
+}
+
 // Generated files of the national file's shape (re-issued calls, rows that
 // come again changed, contact rows, clubs, PO boxes), against the same brute
 // force, at a size no fixture reaches.
@@ -324,4 +421,6 @@ TEST(GeneratedRows, TheLinesAreTheRulesOverTheWholeFile) {
   std::vector<std::string> expected = ExpectedLines(dir);
   ASSERT_GT(expected.size(), 15000u);
   EXPECT_EQ(ConvertedLines({dir + "/l_amat.zip"}), expected);
+  // Their names repeat as a national file's do: long runs of one sort prefix.
+  ExpectThePlainDatabases({dir + "/l_amat.zip"}, "plaing", 512);
 }

@@ -1,0 +1,583 @@
+// The converter: rows to licences, the licences kept, their record lines.
+//
+// Fields are counted from 1, as the FCC's definitions number them. Only the
+// fields a record line uses are kept per licence, already cleaned, in chunks
+// of text, and only for licences that may be kept, so that the national file
+// (about 1.5 million licences) takes a little more memory than its lines.
+#include "convert.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <iterator>
+
+#include "callsign_key.h"
+#include "clean.h"
+#include "format.h"
+#include "jovlib.h"
+
+namespace fcc {
+
+namespace {
+
+// Rows of the older layout stop earlier (EN at 27 fields, HD at 50), so a row
+// needs only the fields up to the last one a record line uses.
+const size_t kLeastFields[kTables] = {20, 6, 9};
+// One more than the last field a record line uses (EN 24, AM 17, HD 9): the
+// rest of a row is not split.
+const size_t kSplitFields[kTables] = {25, 18, 10};
+const size_t kLineMax = JOV_RECORD_SIZE - 1;          // the longest line the engine holds
+const size_t kCrossRefMax = jovformat::kCrossRefMax;  // longer lines are record lines
+const size_t kCallWidth = jovformat::kCallKeyLength;  // callsigns are padded to this
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
+
+bool ParseIdentifier(std::string_view text, uint32_t *out) {
+  if (text.empty() || text.size() > 9) return false;
+  uint32_t value = 0;
+  for (char c : text) {
+    if (!IsDigit(c)) return false;
+    value = value * 10 + (uint32_t)(c - '0');
+  }
+  *out = value;
+  return value != 0;
+}
+
+// The rank of a callsign's key: what orders and identifies it, as the
+// callsign search ranks it.
+uint64_t CallRank(std::string_view call) {
+  return jovcallkey::CallRank(Composite(std::string(call).c_str()));
+}
+
+// Letters and digits only, and a shape the callsign search looks up.
+bool LookupCallsign(const std::string &call) {
+  if (call.empty() ||
+      !std::all_of(call.begin(), call.end(), [](char c) { return IsUpper(c) || IsDigit(c); }))
+    return false;
+  return jovcallkey::Searchable(call.c_str());
+}
+
+const char *StatusReason(char status) {
+  switch (status) {
+    case 'C':
+      return "cancelled (status C)";
+    case 'E':
+      return "expired (status E)";
+    case 'L':
+      return "pending legal status (status L)";
+    case 'P':
+      return "parent station cancelled (status P)";
+    case 'T':
+      return "terminated (status T)";
+    case 'X':
+      return "termination pending (status X)";
+    default:
+      return "of another status";
+  }
+}
+
+// Splits a line into fields at '|' into `out` (views into the line), at
+// most `most` of them: the last then holds the rest of the row, bars and all.
+void SplitRow(std::string_view row, std::vector<std::string_view> *out, size_t most) {
+  out->clear();
+  size_t start = 0;
+  for (;;) {
+    size_t bar = out->size() + 1 < most ? row.find('|', start) : std::string_view::npos;
+    if (bar == std::string_view::npos) {
+      out->push_back(row.substr(start));
+      return;
+    }
+    out->push_back(row.substr(start, bar - start));
+    start = bar + 1;
+  }
+}
+
+// Cuts the longest fields of a record line until the line, with its callsign
+// padded, fits the engine's record buffer.
+bool FitLine(std::vector<std::string> &fields) {
+  auto length = [&] {
+    size_t total = std::max(fields[0].size(), kCallWidth) + fields.size() - 1;
+    for (size_t i = 1; i < fields.size(); ++i) total += fields[i].size();
+    return total;
+  };
+  bool cut = false;
+  for (size_t total = length(); total > kLineMax; total = length()) {
+    auto longest = std::max_element(
+        fields.begin() + 1, fields.end(),
+        [](const std::string &a, const std::string &b) { return a.size() < b.size(); });
+    size_t excess = total - kLineMax;
+    longest->resize(longest->size() > excess ? longest->size() - excess : 0);
+    DropCutCharacter(*longest);
+    while (!longest->empty() && longest->back() == ' ') longest->pop_back();
+    cut = true;
+  }
+  return cut;
+}
+
+// Texts kept in chunks that never move, each a reference of 8 bytes; a chunk
+// counted live by Retain is freed once Release has been called as often.
+class TextArena {
+ public:
+  struct Ref {
+    uint32_t at = 0, size = 0;  // at: chunk << kShift | offset
+  };
+
+  Ref Add(std::string_view text) {
+    if (text.size() > kChunk) text = text.substr(0, kChunk);  // longer than any row
+    if (chunks_.empty() || used_ + text.size() > kChunk) {
+      chunks_.emplace_back(new char[kChunk]);
+      live_.push_back(0);
+      used_ = 0;
+    }
+    Ref ref{(uint32_t)((chunks_.size() - 1) << kShift | used_), (uint32_t)text.size()};
+    std::memcpy(chunks_.back().get() + used_, text.data(), text.size());
+    used_ += text.size();
+    return ref;
+  }
+  std::string_view Text(Ref ref) const {
+    if (ref.size == 0) return {};
+    return std::string_view(chunks_[ref.at >> kShift].get() + (ref.at & (kChunk - 1)), ref.size);
+  }
+  void Retain(Ref ref) {
+    if (ref.size > 0) ++live_[ref.at >> kShift];
+  }
+  // Frees every chunk that no retained text lives in.
+  void FreeUnretained() {
+    for (size_t c = 0; c < chunks_.size(); ++c)
+      if (live_[c] == 0) chunks_[c].reset();
+  }
+  void Release(Ref ref) {
+    if (ref.size > 0 && --live_[ref.at >> kShift] == 0) chunks_[ref.at >> kShift].reset();
+  }
+
+ private:
+  static constexpr uint32_t kShift = 22;
+  static constexpr size_t kChunk = size_t(1) << kShift;
+  std::vector<std::unique_ptr<char[]>> chunks_;
+  std::vector<uint32_t> live_;
+  size_t used_ = 0;
+};
+
+// Unique system identifier -> licence number, open addressing: a national
+// file's million and a half identifiers in 8 bytes a slot.
+class IdentifierIndex {
+ public:
+  // The licence number of usi, or `next` when usi is new (then recorded).
+  uint32_t Find(uint32_t usi, uint32_t next) {
+    if ((size_ + 1) * 4 > slots_.size() * 3) Grow();
+    for (size_t i = Hash(usi);; i = (i + 1) & (slots_.size() - 1)) {
+      if (slots_[i].usi == usi) return slots_[i].licence;
+      if (slots_[i].usi == 0) {
+        slots_[i] = {usi, next};
+        ++size_;
+        return next;
+      }
+    }
+  }
+  void Clear() {
+    std::vector<Slot>().swap(slots_);
+    size_ = 0;
+  }
+
+ private:
+  struct Slot {
+    uint32_t usi, licence;  // usi 0: free (no licence has identifier 0)
+  };
+  // Spread: identifiers come in runs of near neighbours, which a hash that
+  // kept them together would pile into long runs of taken slots.
+  size_t Hash(uint32_t usi) const {
+    return (size_t)(((uint64_t)usi * 0x9e3779b97f4a7c15u) >> 32) & (slots_.size() - 1);
+  }
+  void Grow() {
+    std::vector<Slot> old(slots_.empty() ? 1024 : slots_.size() * 2, Slot{0, 0});
+    old.swap(slots_);
+    size_ = 0;
+    for (const Slot &slot : old)
+      if (slot.usi != 0) Find(slot.usi, slot.licence);
+  }
+  std::vector<Slot> slots_;
+  size_t size_ = 0;
+};
+
+struct Licence {
+  uint32_t usi = 0;
+  uint32_t grant = 0, expiry = 0;  // yyyymmdd, 0 when empty
+  TextArena::Ref call;             // HD 5
+  // "last,middle initial,first,suffix,street,city,state,ZIP" and "class,prior
+  // callsign,prior class": one text each, not eleven.
+  TextArena::Ref entity, amateur;
+  char status = 0;
+  bool hasEN = false, hasAM = false, hasHD = false;
+};
+
+// The order among licences of one callsign: active first, then the latest
+// grant, then the highest identifier (the FCC numbers new licences upwards).
+bool Prefer(const Licence &a, const Licence &b) {
+  bool activeA = a.status == 'A', activeB = b.status == 'A';
+  if (activeA != activeB) return activeA;
+  if (a.grant != b.grant) return a.grant > b.grant;
+  return a.usi > b.usi;
+}
+
+// Part `n` (from 0) of a comma-joined text.
+std::string_view PartOf(std::string_view joined, int n) {
+  size_t start = 0;
+  for (int i = 0; i < n; ++i) {
+    start = joined.find(',', start);
+    if (start == std::string_view::npos) return {};
+    ++start;
+  }
+  return joined.substr(start, joined.find(',', start) - start);
+}
+
+}  // namespace
+
+struct Converter::State {
+  ConvertOptions options;
+  IdentifierIndex index;
+  std::deque<Licence> licences;  // grows without moving what it holds
+  TextArena texts;               // callsigns and the amateur rows' texts
+  TextArena entities;            // the EN rows' texts, freed as their lines are made
+  Result result;
+  size_t input = 0;
+  size_t last = SIZE_MAX - 1;  // the licence found last
+  bool done[kTables] = {false, false, false};
+  std::vector<std::string_view> fields;  // reused for each row
+  std::string decoded, scratch;
+
+  Licence &LicenceOf(uint32_t usi) {
+    // The tables list the licences in one order: the licence after the last
+    // one found is nearly always the next one asked for.
+    if (last + 1 < licences.size() && licences[last + 1].usi == usi) return licences[++last];
+    uint32_t at = index.Find(usi, (uint32_t)licences.size());
+    last = at;
+    if (at == licences.size()) {
+      licences.emplace_back();
+      licences.back().usi = usi;
+    }
+    return licences[at];
+  }
+  void SkipRow(Table table, const char *reason) {
+    ++result.skippedRows[std::string(kTableNames[table]) + ": " + reason];
+  }
+  const char *MissingPart(const Licence &licence) const;
+  bool MayBeKept(const Licence &licence) const {
+    return licence.hasHD && licence.hasAM && licence.call.size > 0 &&
+           LookupCallsign(std::string(texts.Text(licence.call))) &&
+           (options.keepInactive || licence.status == 'A');
+  }
+  void AddEntity(uint32_t usi, const std::vector<std::string_view> &f);
+  void AddAmateur(uint32_t usi, const std::vector<std::string_view> &f);
+  bool AddHeader(uint32_t usi, const std::vector<std::string_view> &f);
+  std::vector<uint32_t> ChooseLicences();
+  void EmitRecordLine(Licence &licence, const LineFn &emit);
+  void EmitCrossReferences(const std::vector<uint32_t> &order, const LineFn &emit);
+};
+
+Converter::Converter(ConvertOptions options) : state_(new State) { state_->options = options; }
+Converter::~Converter() = default;
+
+size_t Converter::BeginInput(const std::string &name) {
+  state_->result.inputs.push_back(InputCounts());
+  state_->result.inputs.back().name = name;
+  state_->input = state_->result.inputs.size() - 1;
+  return state_->input;
+}
+
+void Converter::SelectInput(size_t input) { state_->input = input; }
+
+void Converter::TableDone(Table table) { state_->done[table] = true; }
+
+void Converter::AddRow(Table table, std::string_view row) {
+  State &s = *state_;
+  if (s.result.inputs.empty()) BeginInput("");
+  ++s.result.inputs[s.input].rows[table];
+  if (row.size() >= kRowMax) return s.SkipRow(table, "row longer than 1 MiB");
+  // The fields are views into the row, or into `decoded`, until it is added.
+  SplitRow(RowAsUtf8(row, &s.decoded), &s.fields, kSplitFields[table]);
+  const std::vector<std::string_view> &fields = s.fields;
+  if (fields[0] != kTableNames[table])
+    return s.SkipRow(table, table == kEN   ? "not an EN row"
+                            : table == kAM ? "not an AM row"
+                                           : "not an HD row");
+  if (fields.size() < kLeastFields[table]) return s.SkipRow(table, "too few fields");
+  uint32_t usi;
+  if (!ParseIdentifier(fields[1], &usi)) return s.SkipRow(table, "bad unique system identifier");
+  switch (table) {
+    case kEN:
+      if (fields[5] != "L") return s.SkipRow(table, "not the licensee (entity type not L)");
+      s.AddEntity(usi, fields);
+      break;
+    case kAM:
+      s.AddAmateur(usi, fields);
+      break;
+    default:
+      s.AddHeader(usi, fields);
+      break;
+  }
+}
+
+void Converter::State::AddEntity(uint32_t usi, const std::vector<std::string_view> &f) {
+  auto field = [&](size_t n) { return n <= f.size() ? f[n - 1] : std::string_view(); };
+  Licence &licence = LicenceOf(usi);
+  licence.hasEN = true;
+  // Once every header and amateur row is in, the texts of a licence that
+  // cannot be kept are not needed: only that it has its EN row.
+  if (done[kHD] && done[kAM] && !MayBeKept(licence)) {
+    licence.entity = {};
+    return;
+  }
+  std::string &out = scratch;
+  out.clear();
+  AppendClean(out, field(11));
+  // A club has no last name: its name is the entity name.
+  if (field(24) == "B" || out.empty()) {
+    out.clear();
+    AppendClean(out, field(8));
+  }
+  out += ',';
+  AppendClean(out, field(10));
+  out += ',';
+  AppendClean(out, field(9));
+  out += ',';
+  AppendClean(out, field(12));
+  out += ',';
+  const size_t street = out.size();
+  AppendClean(out, field(16));
+  if (out.size() == street) {
+    AppendClean(out, field(20));
+    if (out.size() > street && out.compare(street, 7, "PO BOX ") != 0)
+      out.insert(street, "PO BOX ");
+  }
+  out += ',';
+  AppendClean(out, field(17));
+  out += ',';
+  AppendClean(out, field(18));
+  out += ',';
+  AppendZip(out, field(19));
+  licence.entity = entities.Add(out);
+}
+
+void Converter::State::AddAmateur(uint32_t usi, const std::vector<std::string_view> &f) {
+  auto field = [&](size_t n) { return n <= f.size() ? f[n - 1] : std::string_view(); };
+  Licence &licence = LicenceOf(usi);
+  licence.hasAM = true;
+  std::string &out = scratch;
+  out.clear();
+  AppendClean(out, field(6));
+  out += ',';
+  AppendClean(out, field(16));
+  out += ',';
+  AppendClean(out, field(17));
+  licence.amateur = texts.Add(out);
+}
+
+bool Converter::State::AddHeader(uint32_t usi, const std::vector<std::string_view> &f) {
+  std::string &status = scratch;
+  status.clear();
+  AppendClean(status, f[5]);
+  if (status.size() != 1 || !IsUpper(status[0])) {
+    SkipRow(kHD, "bad licence status");
+    return false;
+  }
+  const char letter = status[0];
+  uint32_t grant, expiry;
+  if (!DateNumber(f[7], &grant) || !DateNumber(f[8], &expiry)) {
+    SkipRow(kHD, "bad date");
+    return false;
+  }
+  Licence &licence = LicenceOf(usi);
+  licence.hasHD = true;
+  licence.status = letter;
+  licence.grant = grant;
+  licence.expiry = expiry;
+  scratch.clear();
+  AppendClean(scratch, f[4]);
+  licence.call = texts.Add(scratch);
+  return true;
+}
+
+const char *Converter::State::MissingPart(const Licence &licence) const {
+  if (!licence.hasEN) return "no licensee row (EN, entity type L)";
+  if (!licence.hasHD) return "no licence header row (HD)";
+  if (!licence.hasAM) return "no amateur row (AM)";
+  if (licence.call.size == 0) return "no callsign";
+  if (!LookupCallsign(std::string(texts.Text(licence.call))))
+    return "a callsign that cannot be looked up";
+  return nullptr;
+}
+
+// The licence kept for each callsign key, in the order of their identifiers;
+// the others counted by the reason they are left out.
+std::vector<uint32_t> Converter::State::ChooseLicences() {
+  std::vector<std::pair<uint64_t, uint32_t>> candidates;  // callsign rank, licence
+  for (uint32_t i = 0; i < licences.size(); ++i) {
+    const Licence &licence = licences[i];
+    if (const char *missing = MissingPart(licence)) {
+      ++result.leftOut[missing];
+      continue;
+    }
+    if (!options.keepInactive && licence.status != 'A') {
+      ++result.leftOut[StatusReason(licence.status)];
+      continue;
+    }
+    candidates.emplace_back(CallRank(texts.Text(licence.call)), i);
+  }
+  std::sort(candidates.begin(), candidates.end());
+  std::vector<uint32_t> kept;
+  for (size_t begin = 0; begin < candidates.size();) {
+    size_t end = begin + 1;
+    uint32_t best = candidates[begin].second;
+    for (; end < candidates.size() && candidates[end].first == candidates[begin].first; ++end)
+      if (Prefer(licences[candidates[end].second], licences[best])) best = candidates[end].second;
+    if (end - begin > 1)
+      result.leftOut["another licence of the same callsign is kept"] += (long)(end - begin - 1);
+    kept.push_back(best);
+    begin = end;
+  }
+  std::vector<std::pair<uint32_t, uint32_t>> byIdentifier;  // usi, licence
+  byIdentifier.reserve(kept.size());
+  for (uint32_t i : kept) byIdentifier.emplace_back(licences[i].usi, i);
+  std::sort(byIdentifier.begin(), byIdentifier.end());
+  for (size_t k = 0; k < kept.size(); ++k) kept[k] = byIdentifier[k].second;
+  return kept;
+}
+
+// The record line of a licence, its fields put in place by their numbers;
+// one that is too long for the engine has its longest fields cut.
+void Converter::State::EmitRecordLine(Licence &licence, const LineFn &emit) {
+  using namespace jovformat;
+  std::string_view fields[kRecordFields];
+  const std::string_view entity = entities.Text(licence.entity);
+  const std::string_view amateur = texts.Text(licence.amateur);
+  const RecordField entityFields[] = {
+      kLastNameField, kMiddleInitialField, kFirstNameField, kSuffixField,
+      kStreetField,   kCityField,          kStateField,     kZipField};
+  const RecordField amateurFields[] = {kClassField, kPriorCallField, kPriorClassField};
+  fields[kCallField] = texts.Text(licence.call);
+  size_t start = 0;
+  for (RecordField field : entityFields) {
+    size_t comma = entity.find(',', start);
+    fields[field] = entity.substr(start, comma - start);
+    start = comma + 1;
+  }
+  start = 0;
+  for (RecordField field : amateurFields) {
+    size_t comma = amateur.find(',', start);
+    fields[field] = amateur.substr(start, comma - start);
+    start = comma + 1;
+  }
+  // No date of birth: the FCC does not publish it.
+  char grant[16], expiry[16];
+  fields[kEffectiveDateField] = std::string_view(grant, FormatDate(licence.grant, grant));
+  fields[kExpiryDateField] = std::string_view(expiry, FormatDate(licence.expiry, expiry));
+
+  size_t length = std::max(fields[kCallField].size(), kCallWidth) + kRecordFields - 1;
+  for (int i = 1; i < kRecordFields; ++i) length += fields[i].size();
+  std::string &line = scratch;
+  line.clear();
+  if (length <= kLineMax) {
+    for (int i = 0; i < kRecordFields; ++i) {
+      if (i > 0) line += ',';
+      line += fields[i];
+    }
+  } else {
+    std::vector<std::string> cut(std::begin(fields), std::end(fields));
+    FitLine(cut);
+    ++result.linesCut;
+    for (int i = 0; i < kRecordFields; ++i) {
+      if (i > 0) line += ',';
+      line += cut[i];
+    }
+  }
+  entities.Release(licence.entity);
+  licence.entity = {};
+  emit(line);
+}
+
+// One cross-reference for each prior callsign that no kept licence holds,
+// from the licence that Prefer puts first among those naming it, in the
+// order in which the kept licences first name them.
+void Converter::State::EmitCrossReferences(const std::vector<uint32_t> &order, const LineFn &emit) {
+  std::vector<uint64_t> keptRanks;
+  keptRanks.reserve(order.size());
+  for (uint32_t i : order) keptRanks.push_back(CallRank(texts.Text(licences[i].call)));
+  std::vector<uint64_t> sortedRanks = keptRanks;
+  std::sort(sortedRanks.begin(), sortedRanks.end());
+  struct Naming {
+    uint64_t rank;
+    uint32_t position, licence;  // position: in `order`
+  };
+  std::vector<Naming> namings;
+  for (uint32_t position = 0; position < order.size(); ++position) {
+    const Licence &licence = licences[order[position]];
+    std::string_view prior = PartOf(texts.Text(licence.amateur), 1);
+    if (prior.empty()) continue;
+    if (!LookupCallsign(std::string(prior))) {
+      ++result.crossRefsSkipped["prior callsign cannot be looked up"];
+      continue;
+    }
+    uint64_t rank = CallRank(prior);
+    if (rank == keptRanks[position]) {
+      ++result.crossRefsSkipped["prior callsign is the licence's own"];
+      continue;
+    }
+    if (std::binary_search(sortedRanks.begin(), sortedRanks.end(), rank)) {
+      ++result.crossRefsSkipped["prior callsign held by a kept licence"];
+      continue;
+    }
+    namings.push_back({rank, position, order[position]});
+  }
+  std::sort(namings.begin(), namings.end(), [](const Naming &a, const Naming &b) {
+    return a.rank != b.rank ? a.rank < b.rank : a.position < b.position;
+  });
+  struct Reference {
+    uint32_t position;  // of the first licence naming the prior callsign: its text
+    uint32_t referrer;  // the licence Prefer puts first
+  };
+  std::vector<Reference> references;
+  for (size_t begin = 0; begin < namings.size();) {
+    size_t end = begin + 1;
+    uint32_t best = namings[begin].licence;
+    for (; end < namings.size() && namings[end].rank == namings[begin].rank; ++end)
+      if (Prefer(licences[namings[end].licence], licences[best])) best = namings[end].licence;
+    if (end - begin > 1)
+      result.crossRefsSkipped["prior callsign also named by another licence"] +=
+          (long)(end - begin - 1);
+    references.push_back({namings[begin].position, best});
+    begin = end;
+  }
+  std::sort(references.begin(), references.end(),
+            [](const Reference &a, const Reference &b) { return a.position < b.position; });
+  std::string line;
+  for (const Reference &reference : references) {
+    std::string_view prior = PartOf(texts.Text(licences[order[reference.position]].amateur), 1);
+    std::string_view call = texts.Text(licences[reference.referrer].call);
+    if (std::max(prior.size(), kCallWidth) + 1 + call.size() > kCrossRefMax) {
+      ++result.crossRefsSkipped["too long for a cross-reference line"];
+      continue;
+    }
+    line.assign(prior).append(",").append(call);
+    emit(line);
+    ++result.crossReferences;
+  }
+}
+
+Result Converter::Finish(const LineFn &emit) {
+  State &s = *state_;
+  // Rows are all in: the identifiers are not looked up again.
+  s.index.Clear();
+  std::vector<uint32_t> order = s.ChooseLicences();
+  // Each entity chunk is freed once the last kept licence in it has its line.
+  for (uint32_t i : order) s.entities.Retain(s.licences[i].entity);
+  s.entities.FreeUnretained();
+  for (uint32_t i : order) s.EmitRecordLine(s.licences[i], emit);
+  s.result.licencesKept = (long)order.size();
+  s.EmitCrossReferences(order, emit);
+  std::deque<Licence>().swap(s.licences);
+  s.texts = TextArena();
+  return std::move(s.result);
+}
+
+}  // namespace fcc
