@@ -5,11 +5,12 @@
 # generated l_amat.zip (ulsgen on jovgen's records, made once and cached
 # under DATA/fcc), side by side in one run: libzip alone inflating its three
 # members, jovfcc converting only (-l), jovfcc importing (the four databases
-# and the call list) on every core the run may use, and the same import held
-# to one core. Each is run JOV_FCC_ROUNDS times (default 3), the rounds of
-# the four interleaved; the table gives the median wall time, its ratio to
-# the inflate's, and the peak resident memory of that run, each beside its
-# goal: the import at most 3 x the inflate and 300 MiB, at most 6 x on one core.
+# and the call list) on every core the run may use, and the same import and
+# the same inflate held to one core (on a shared machine that core is shared
+# alike by both). Each is run JOV_FCC_ROUNDS times (default 3), the rounds of
+# all interleaved; the table gives the median wall time, its ratio to the
+# inflate's, and the peak resident memory of that run, each beside its goal:
+# the import at most 3 x the inflate and 300 MiB, at most 6 x on one core.
 set -euo pipefail
 
 bench_build=$1
@@ -53,6 +54,7 @@ for ((i = 0; i < rounds; i++)); do
     measure "$n" inflate "$bench_build/inflate_zip" "$zipfile"
     measure "$n" convert "$bench_build/jovfcc" -l "$zipfile"
     measure "$n" import "$bench_build/jovfcc" "$zipfile" "$data/$n/out" fcc
+    measure "$n" inflate1 taskset -c "$one_core" "$bench_build/inflate_zip" "$zipfile"
     measure "$n" onecore taskset -c "$one_core" "$bench_build/jovfcc" "$zipfile" "$data/$n/out" fcc
   done
 done
@@ -68,16 +70,17 @@ awk -v cores="$cores" -v onecore="$one_core" -v rounds="$rounds" '
   }
   function mib(key, m) { return rss[key " " m] / 1024 }
   END {
-    printf "\nFCC import of generated licences: median of %d rounds, side by side; cores %s, one core = %s\n", rounds, cores, onecore
+    printf "\nFCC import of generated licences: median of %d rounds, side by side; cores %s, one core = %s (x infl.1: against the inflate held to that core)\n", rounds, cores, onecore
     printf "%-10s %9s | %8s %8s %9s | %8s %8s %9s %9s %9s | %8s %8s %9s %9s\n", "licences", "inflate s", \
       "-l s", "x infl.", "peak MiB", "import s", "x infl.", "goal <=3", "peak MiB", "goal <=300", \
-      "1 core s", "x infl.", "goal <=6", "peak MiB"
+      "1 core s", "x infl.1", "goal <=6", "peak MiB"
     for (k = 1; k <= nsizes; k++) {
       n = sizes[k]
-      base = median(n " inflate"); c = median(n " convert"); im = median(n " import"); one = median(n " onecore")
+      base = median(n " inflate"); c = median(n " convert"); im = median(n " import")
+      base1 = median(n " inflate1"); one = median(n " onecore")
       printf "%-10s %9.2f | %8.2f %8.2f %9.0f | %8.2f %8.2f %9s %9.0f %9s | %8.2f %8.2f %9s %9.0f\n", n, base, \
         c, c / base, mib(n " convert", c), im, im / base, (im / base <= 3 ? "met" : "MISSED"), \
         mib(n " import", im), (mib(n " import", im) <= 300 ? "met" : "MISSED"), \
-        one, one / base, (one / base <= 6 ? "met" : "MISSED"), mib(n " onecore", one)
+        one, one / base1, (one / base1 <= 6 ? "met" : "MISSED"), mib(n " onecore", one)
     }
   }' "$results/fcc-time.txt" | tee "$results/fcc-table.txt"

@@ -4,10 +4,10 @@
 # Builds the fuzz targets with clang, in a CMake build folder of their own
 # (fuzz/CMakeLists.txt describes them; JOV_FUZZ chooses how):
 #   fuzz   libFuzzer with AddressSanitizer and UndefinedBehaviorSanitizer
-#          (default; OUT_DIR build/fuzz): engine_fuzz, tcl_fuzz, uls_fuzz, adif_fuzz,
+#          (default; OUT_DIR build/fuzz): engine_fuzz, tcl_fuzz, fcc_fuzz, adif_fuzz,
 #          calls_fuzz
 #   cover  the same harnesses with a plain replay driver and source-based
-#          coverage (OUT_DIR build/fuzz-cover): engine_cover, tcl_cover, uls_cover,
+#          coverage (OUT_DIR build/fuzz-cover): engine_cover, tcl_cover, fcc_cover,
 #          adif_cover, calls_cover
 # CXX_FUZZ names the clang++ to use (default clang++-14 or clang++); the C
 # compiler is the clang beside it.

@@ -6,13 +6,13 @@
 # fuzz/run.sh --merge            add to fuzz/corpus/ the inputs of the working corpora in
 #                                build/fuzz/ that reach coverage the committed ones do not
 #
-# The FCC converter's target (uls) keeps no corpus in the project: its inputs
-# are rows in the FCC's layout, and its seeds are written by fuzz/uls_seeds.sh
+# The FCC converter's target (fcc) keeps no corpus in the project: its inputs
+# are rows in the FCC's layout, and its seeds are written by fuzz/fcc_seeds.sh
 # (with the build's jovgen and ulsgen, JOV_BUILD, default build/) into its
 # working-corpus folder's side folder; --merge leaves it out.
 #
 # Environment: FUZZ_JOBS (default 1) parallel fuzzing processes per target;
-# FUZZ_TARGETS (default "engine tcl uls adif calls"); FUZZ_OUT (default build/fuzz) the build and
+# FUZZ_TARGETS (default "engine tcl fcc adif calls"); FUZZ_OUT (default build/fuzz) the build and
 # working-corpus folder. Each target runs under tests/with-callbook
 # with fixture folders of its own, on a tmpfs when /dev/shm is there.
 set -euo pipefail
@@ -38,7 +38,7 @@ fi
 
 if [ "${1:-}" = "--merge" ]; then
   for target in ${FUZZ_TARGETS:-engine tcl adif calls}; do
-    [ "$target" = uls ] && continue
+    [ "$target" = fcc ] && continue
     [ -d "$out/corpus-$target" ] || continue
     fx=$(fixture_root)
     mkdir -p "$fx/mnt" "$fx/cdrom" "fuzz/corpus/$target"
@@ -52,7 +52,7 @@ fi
 
 seconds=${1:-180}
 jobs=${FUZZ_JOBS:-1}
-targets=${FUZZ_TARGETS:-engine tcl uls adif calls}
+targets=${FUZZ_TARGETS:-engine tcl fcc adif calls}
 bash fuzz/build.sh fuzz "$out"
 mkdir -p fuzz/findings
 
@@ -60,10 +60,10 @@ status=0
 for target in $targets; do
   work=$out/corpus-$target
   seeds=$root/fuzz/corpus/$target
-  if [ "$target" = uls ]; then
-    seeds=$out/seeds-uls
+  if [ "$target" = fcc ]; then
+    seeds=$out/seeds-fcc
     build=${JOV_BUILD:-$root/build}
-    bash fuzz/uls_seeds.sh "$seeds" "$build/jovgen" "$build/ulsgen"
+    bash fuzz/fcc_seeds.sh "$seeds" "$build/jovgen" "$build/ulsgen"
   fi
   mkdir -p "$work" "$seeds"
   fx=$(fixture_root)

@@ -7,12 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "dbbuild.h"
+#include "failure.h"
 
 namespace jovbuild {
-
-// The callsign of every record line, blanks trimmed.
-std::vector<std::string> RecordCalls(const LineStore &lines);
 
 // The bytes of the call-list file of those calls; fails (Fail) only for a
 // list too large.

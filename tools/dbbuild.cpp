@@ -23,8 +23,6 @@
 
 namespace jovbuild {
 
-void Fail(const std::string &message) { throw Failure{message}; }
-
 int KindIndex(char kind) { return (int)(std::strchr(kKinds, kind) - kKinds); }
 
 const char kBlockSizeError[] = "-b: block size must be a number from 1 to 32767";
@@ -40,110 +38,14 @@ bool ParseBlockSize(const char *text, long *out) {
 
 namespace {
 
-const size_t kLineMax = JOV_RECORD_SIZE - 1;          // the engine copies lines into 512 bytes
-const size_t kCrossRefMax = jovformat::kCrossRefMax;  // longer lines are record lines
 const size_t kCallWidth = jovformat::kCallKeyLength;  // a line's callsign key is read from 6 bytes
 const size_t kNameMax = jovformat::kNameMax;          // the name search cuts each name to this
-using jovformat::kRecordFields;
 // The entry count must end before the width field at byte 32: seven digits.
 const long kCountMax = 9999999;
-
-std::string InputError(const std::string &source, long line, const std::string &what) {
-  return source + ": line " + std::to_string(line) + ": " + what;
-}
+// An item's place in callsign order, and its mark of a long key.
+const uint32_t kLong = 0x80000000u, kPlace = 0x7fffffffu;
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// The lines.
-
-LineStore::LineStore() = default;
-LineStore::~LineStore() = default;
-
-void LineStore::Add(std::string_view text, size_t padding) {
-  const size_t bytes = text.size() + 1;
-  if (used_ + bytes > kChunk) {
-    chunks_.emplace_back(new char[kChunk]);
-    used_ = 0;
-  }
-  char *at = chunks_.back().get() + used_;
-  std::memcpy(at, text.data(), text.size());
-  at[text.size()] = '\n';
-  refs_.push_back((uint64_t)(chunks_.size() - 1) << 48 | (uint64_t)used_ << 16 | text.size());
-  padding_.push_back((uint8_t)padding);
-  used_ += bytes;
-}
-
-void LineStore::Release() {
-  std::vector<std::unique_ptr<char[]>>().swap(chunks_);
-  std::vector<uint64_t>().swap(refs_);
-  std::vector<uint8_t>().swap(padding_);
-  used_ = kChunk;
-}
-
-std::string LineStore::Call(size_t i) const {
-  std::string_view text = Text(i);
-  std::string_view call = text.substr(0, text.find(','));
-  return std::string(call.substr(0, call.size() - padding_[i]));
-}
-
-// The callsign search looks up only texts of three or more characters with a
-// digit in the second or third place; a line keyed by anything else would
-// never be found.
-bool Searchable(std::string_view call) { return jovcallkey::Searchable(std::string(call).c_str()); }
-
-uint64_t CallRank(std::string_view call) {
-  return jovcallkey::CallRank(Composite(std::string(call).c_str()));
-}
-
-// A line matches a callsign only when its first six bytes normalise to the
-// callsign's key, so a short callsign is followed by blanks up to six, never
-// directly by its comma.
-void ParseLine(const std::string &source, std::string_view raw, long number, LineStore *lines) {
-  auto error = [&](const std::string &what) { Fail(InputError(source, number, what)); };
-  if (raw.empty()) error("empty line");
-  if (raw.find('\0') != std::string_view::npos) error("the line holds a NUL byte");
-  if (raw.size() > kLineMax)
-    error("the line is " + std::to_string(raw.size()) + " characters long; at most " +
-          std::to_string(kLineMax) + " fit");
-
-  const bool crossRef = raw.size() <= kCrossRefMax;
-  const size_t comma = raw.find(',');
-  const std::string_view call = raw.substr(0, comma);
-  if (crossRef) {
-    if (comma == std::string_view::npos || comma == 0 || comma + 1 == raw.size())
-      error("a line of " + std::to_string(kCrossRefMax) +
-            " characters or fewer is a cross-reference line and needs a callsign, "
-            "a comma and the callsign it refers to");
-  } else {
-    long fields = 1 + (long)std::count(raw.begin(), raw.end(), ',');
-    if (fields != kRecordFields)
-      error("a record line needs " + std::to_string(kRecordFields) +
-            " comma-separated fields; this one has " + std::to_string(fields));
-    if (comma == 0) error("the record has no callsign");
-  }
-  if (!Searchable(call))
-    error("callsign \"" + std::string(call) +
-          "\" cannot be looked up: it needs at least three characters and a digit in the "
-          "second or third place");
-
-  const size_t padding = call.size() < kCallWidth ? kCallWidth - call.size() : 0;
-  const size_t length = raw.size() + padding;
-  if (crossRef && length > kCrossRefMax)
-    error("the cross-reference line grows to " + std::to_string(length) +
-          " characters when its callsign is padded to six; at most " +
-          std::to_string(kCrossRefMax) + " keep it a cross-reference line");
-  if (length > kLineMax)
-    error("the line grows to " + std::to_string(length) +
-          " characters when its callsign is padded to six; at most " + std::to_string(kLineMax) +
-          " fit");
-  if (padding == 0) return lines->Add(raw, 0);
-  char text[JOV_RECORD_SIZE];
-  std::memcpy(text, call.data(), call.size());
-  std::memset(text + call.size(), ' ', padding);
-  std::memcpy(text + kCallWidth, raw.data() + call.size(), raw.size() - call.size());
-  lines->Add(std::string_view(text, length), padding);
-}
 
 namespace {
 
@@ -181,10 +83,17 @@ void EntryKeyOf(char kind, std::string_view line, std::string *key) {
       if (!first.empty()) key->append(" ").append(first);
       return;
     }
-    case 's':
-      key->append(FieldOf(line, jovformat::kStateField))
-          .append(FieldOf(line, jovformat::kCityField));
+    case 's': {
+      static_assert(jovformat::kStateField == jovformat::kCityField + 1, "CITY,STATE");
+      std::string_view city = FieldOf(line, jovformat::kCityField);
+      std::string_view state;
+      if (city.data()) {
+        std::string_view rest = line.substr((size_t)(city.data() - line.data()) + city.size());
+        state = FieldOf(rest, 1);
+      }
+      key->append(state).append(city);
       return;
+    }
     default:
       key->append(FieldOf(line, jovformat::kZipField));
   }
@@ -224,14 +133,19 @@ std::vector<uint32_t> CallsignOrder(const std::string &source, const LineStore &
 // eight bytes, then, within each run of one such prefix, by the whole key.
 std::vector<uint32_t> KeyOrder(char kind, const LineStore &lines,
                                const std::vector<uint32_t> &callOrder) {
-  // A line stands by its place in callsign order: 12 bytes an item, a
-  // national file's million lines in a dozen megabytes.
+  // A line stands by its key's first 16 bytes and its place in callsign
+  // order: 20 bytes an item, a national file's million lines in 22 MB. Only
+  // a run of one prefix that holds a longer key is sorted again by the whole
+  // keys; most keys fit.
 #pragma pack(push, 4)
   struct Item {
-    uint64_t prefix;
-    uint32_t call;  // the line's place in callOrder
+    uint64_t high, low;
+    uint32_t call;  // the line's place in callOrder; the top bit: a key over 16 bytes
+    bool SamePrefix(const Item &o) const { return high == o.high && low == o.low; }
     bool operator<(const Item &o) const {
-      return prefix != o.prefix ? prefix < o.prefix : call < o.call;
+      if (high != o.high) return high < o.high;
+      if (low != o.low) return low < o.low;
+      return (call & kPlace) < (o.call & kPlace);
     }
   };
 #pragma pack(pop)
@@ -240,30 +154,36 @@ std::vector<uint32_t> KeyOrder(char kind, const LineStore &lines,
   std::vector<Item> items;
   items.reserve(records);
   std::string key;
+  auto bytes = [&](size_t from) {
+    uint64_t word = 0;
+    for (size_t b = from; b < from + 8; ++b)
+      word = word << 8 | (b < key.size() ? (unsigned char)key[b] : 0);
+    return word;
+  };
   for (size_t k = 0; k < callOrder.size(); ++k) {
     if (lines.CrossRef(callOrder[k])) continue;
     FoldedKeyOf(kind, lines.Text(callOrder[k]), &key);
-    uint64_t prefix = 0;
-    for (size_t b = 0; b < 8; ++b)
-      prefix = prefix << 8 | (b < key.size() ? (unsigned char)key[b] : 0);
-    items.push_back({prefix, (uint32_t)k});
+    items.push_back({bytes(0), bytes(8), (uint32_t)k | (key.size() > 16 ? kLong : 0)});
   }
   std::sort(items.begin(), items.end());
   std::vector<uint32_t> sorted(items.size());
   std::vector<std::pair<std::string, uint32_t>> run;
   for (size_t begin = 0; begin < items.size();) {
     size_t end = begin + 1;
-    while (end < items.size() && items[end].prefix == items[begin].prefix) ++end;
-    if (end - begin > 1) {
+    bool anyLong = (items[begin].call & kLong) != 0;
+    for (; end < items.size() && items[end].SamePrefix(items[begin]); ++end)
+      anyLong |= (items[end].call & kLong) != 0;
+    if (anyLong && end - begin > 1) {
       run.clear();
       for (size_t i = begin; i < end; ++i) {
-        FoldedKeyOf(kind, lines.Text(callOrder[items[i].call]), &key);
-        run.emplace_back(key, items[i].call);
+        const uint32_t place = items[i].call & kPlace;
+        FoldedKeyOf(kind, lines.Text(callOrder[place]), &key);
+        run.emplace_back(key, place);
       }
       std::sort(run.begin(), run.end());  // by the whole key, then callsign order
       for (size_t i = begin; i < end; ++i) items[i].call = run[i - begin].second;
     }
-    for (size_t i = begin; i < end; ++i) sorted[i] = callOrder[items[i].call];
+    for (size_t i = begin; i < end; ++i) sorted[i] = callOrder[items[i].call & kPlace];
     begin = end;
   }
   return sorted;
@@ -365,6 +285,20 @@ void BuildKind(const BuildOptions &options, const std::string &source, char kind
     idx.Append(header.data(), header.size());
     idx.Append(entries.data(), entries.size());
   });
+}
+
+// The callsign of every record line, blanks trimmed, for the call list.
+std::vector<std::string> RecordCalls(const LineStore &lines) {
+  std::vector<std::string> calls;
+  calls.reserve(lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines.CrossRef(i)) continue;
+    const std::string call = lines.Call(i);
+    size_t first = call.find_first_not_of(' ');
+    size_t last = call.find_last_not_of(' ');
+    if (first != std::string::npos) calls.push_back(call.substr(first, last - first + 1));
+  }
+  return calls;
 }
 
 // The cores this process may run on.

@@ -19,7 +19,8 @@
 #include <utility>
 
 #include "call_list_format.h"
-#include "dbbuild.h"
+#include "failure.h"
+#include "format.h"
 
 namespace jovbuild {
 
@@ -176,7 +177,7 @@ void SyncFolder(const std::string &dir) {
 
 std::vector<std::string> DatabaseFileNames(const std::string &base) {
   std::vector<std::string> names;
-  for (char kind : std::string(kKinds))
+  for (char kind : std::string(jovformat::kKinds))
     for (const char *suffix : {".idx", ".dat"}) names.push_back(base + kind + suffix);
   names.push_back(base + jovcalls::kFileSuffix);
   return names;

@@ -28,10 +28,11 @@
 #include <string_view>
 #include <vector>
 
+#include "convert.h"
 #include "dbbuild.h"
+#include "input.h"
 #include "jovlib.h"
 #include "output.h"
-#include "uls.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ const char kUsage[] =
     "exit status: 0 built, 1 cannot write the databases, 2 usage error or bad input\n";
 
 struct Options {
-  uls::ConvertOptions convert;
+  fcc::ConvertOptions convert;
   jovbuild::BuildOptions build;
   bool lines = false;
   std::vector<std::string> inputs;
@@ -134,21 +135,21 @@ class Progress {
   const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
-void PrintTally(const uls::Tally &tally) {
+void PrintTally(const fcc::Tally &tally) {
   for (const auto &entry : tally)
     std::fprintf(stderr, "  %s: %ld\n", entry.first.c_str(), entry.second);
 }
 
-long Total(const uls::Tally &tally) {
+long Total(const fcc::Tally &tally) {
   long total = 0;
   for (const auto &entry : tally) total += entry.second;
   return total;
 }
 
-void PrintSummary(const uls::Result &result) {
-  for (const uls::InputCounts &input : result.inputs)
+void PrintSummary(const fcc::Result &result) {
+  for (const fcc::InputCounts &input : result.inputs)
     std::fprintf(stderr, "jovfcc: read %s: %ld EN, %ld AM, %ld HD rows\n", input.name.c_str(),
-                 input.rows[uls::kEN], input.rows[uls::kAM], input.rows[uls::kHD]);
+                 input.rows[fcc::kEN], input.rows[fcc::kAM], input.rows[fcc::kHD]);
   std::fprintf(stderr, "jovfcc: skipped %ld rows\n", Total(result.skippedRows));
   PrintTally(result.skippedRows);
   std::fprintf(stderr, "jovfcc: kept %ld licences; left out %ld\n", result.licencesKept,
@@ -163,15 +164,21 @@ void PrintSummary(const uls::Result &result) {
 }
 
 // Reads the inputs and converts their rows; the record lines go to `emit`.
-uls::Result Convert(const Options &options, const uls::LineFn &emit) {
-  uls::Inputs inputs(options.inputs);
-  uls::Converter converter(options.convert);
+fcc::Result Convert(const Options &options, const fcc::LineFn &emit) {
+  fcc::Inputs inputs(options.inputs);
+  fcc::Converter converter(options.convert);
+  for (const std::string &input : options.inputs) converter.BeginInput(input);
   Progress progress;
-  inputs.Read(
-      uls::ConverterSink(converter, options.inputs,
-                         [&](const std::string &input, long rows) { progress.Rows(input, rows); }));
+  fcc::RowSink sink;
+  sink.row = [&](size_t input, fcc::Table table, std::string_view row) {
+    converter.SelectInput(input);
+    converter.AddRow(table, row);
+  };
+  sink.tableDone = [&](fcc::Table table) { converter.TableDone(table); };
+  sink.progress = [&](const std::string &input, long rows) { progress.Rows(input, rows); };
+  inputs.Read(sink);
   progress.Say("choosing licences");
-  uls::Result result = converter.Finish(emit);
+  fcc::Result result = converter.Finish(emit);
   progress.Clear();
   return result;
 }
@@ -220,10 +227,10 @@ int main(int argc, char **argv) {
     else
       jovbuild::ParseLine(kSource, line, ++number, &lines);
   };
-  uls::Result result;
+  fcc::Result result;
   try {
     result = Convert(options, emit);
-  } catch (const uls::InputError &error) {
+  } catch (const fcc::InputError &error) {
     std::fprintf(stderr, "jovfcc: %s\n", error.message.c_str());
     std::fputs("jovfcc: nothing written\n", stderr);
     return 2;

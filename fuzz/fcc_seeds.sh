@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# fuzz/uls_seeds.sh OUT JOVGEN ULSGEN [-- COMMAND [ARG...]]
+# fuzz/fcc_seeds.sh OUT JOVGEN ULSGEN [-- COMMAND [ARG...]]
 #
 # Writes the seed inputs of the FCC converter's fuzz target into OUT (made
 # afresh): two fictional files of jovgen's licensees in the FCC's layout, their
@@ -8,7 +8,7 @@
 # layout are made here, when they are needed, rather than kept in the
 # project. With "--", runs COMMAND with its arguments and OUT after them.
 set -euo pipefail
-[ $# -ge 3 ] || { echo "usage: fuzz/uls_seeds.sh OUT JOVGEN ULSGEN [-- COMMAND [ARG...]]" >&2; exit 2; }
+[ $# -ge 3 ] || { echo "usage: fuzz/fcc_seeds.sh OUT JOVGEN ULSGEN [-- COMMAND [ARG...]]" >&2; exit 2; }
 out=$1 jovgen=$2 ulsgen=$3
 shift 3
 

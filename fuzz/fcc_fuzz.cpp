@@ -1,4 +1,4 @@
-// Fuzz target for the FCC converter (tools/uls.cpp): each input is cut into
+// Fuzz target for the FCC converter (tools/fcc/convert.cpp): each input is cut into
 // rows at newlines, and each row goes to the member its first byte names
 // ('E' EN, 'A' AM, anything else HD); a row that begins "EN|", "AM|" or
 // "HD|" goes to its own member. After the rows, the converter's lines must be
@@ -12,24 +12,24 @@
 #include <string>
 #include <string_view>
 
+#include "convert.h"
 #include "dbbuild.h"
 #include "format.h"
-#include "uls.h"
 
 namespace {
 
 [[noreturn]] void Fail(const std::string &what, const std::string &line) {
-  std::fprintf(stderr, "uls_fuzz: %s: \"%s\"\n", what.c_str(), line.c_str());
+  std::fprintf(stderr, "fcc_fuzz: %s: \"%s\"\n", what.c_str(), line.c_str());
   std::abort();
 }
 
-uls::Table TableOf(std::string_view row) {
-  if (row.substr(0, 3) == "EN|") return uls::kEN;
-  if (row.substr(0, 3) == "AM|") return uls::kAM;
-  if (row.substr(0, 3) == "HD|") return uls::kHD;
-  if (!row.empty() && row[0] == 'E') return uls::kEN;
-  if (!row.empty() && row[0] == 'A') return uls::kAM;
-  return uls::kHD;
+fcc::Table TableOf(std::string_view row) {
+  if (row.substr(0, 3) == "EN|") return fcc::kEN;
+  if (row.substr(0, 3) == "AM|") return fcc::kAM;
+  if (row.substr(0, 3) == "HD|") return fcc::kHD;
+  if (!row.empty() && row[0] == 'E') return fcc::kEN;
+  if (!row.empty() && row[0] == 'A') return fcc::kAM;
+  return fcc::kHD;
 }
 
 void CheckLines(const std::vector<std::string> &lines) {
@@ -54,8 +54,8 @@ void CheckLines(const std::vector<std::string> &lines) {
 }
 
 // The rows of the input, each with the member it goes to.
-std::vector<std::pair<uls::Table, std::string_view>> Rows(std::string_view input) {
-  std::vector<std::pair<uls::Table, std::string_view>> rows;
+std::vector<std::pair<fcc::Table, std::string_view>> Rows(std::string_view input) {
+  std::vector<std::pair<fcc::Table, std::string_view>> rows;
   size_t start = 0;
   while (start < input.size()) {
     size_t nl = input.find('\n', start);
@@ -67,10 +67,10 @@ std::vector<std::pair<uls::Table, std::string_view>> Rows(std::string_view input
   return rows;
 }
 
-std::string Summary(const uls::Result &r) {
+std::string Summary(const fcc::Result &r) {
   std::string text = std::to_string(r.licencesKept) + " " + std::to_string(r.crossReferences) +
                      " " + std::to_string(r.linesCut);
-  for (const uls::Tally *tally : {&r.skippedRows, &r.leftOut, &r.crossRefsSkipped})
+  for (const fcc::Tally *tally : {&r.skippedRows, &r.leftOut, &r.crossRefsSkipped})
     for (const auto &entry : *tally) text += "|" + entry.first + "=" + std::to_string(entry.second);
   return text;
 }
@@ -82,26 +82,26 @@ std::string Summary(const uls::Result &r) {
 // announced, which keeps fewer texts: both must give the same lines.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string_view input(reinterpret_cast<const char *>(data), size);
-  uls::ConvertOptions options;
+  fcc::ConvertOptions options;
   options.keepInactive = size > 0 && (data[0] & 1);
   const auto rows = Rows(input);
 
-  uls::Converter plain(options);
+  fcc::Converter plain(options);
   plain.BeginInput("fuzz");
   for (const auto &row : rows) plain.AddRow(row.first, row.second);
   std::vector<std::string> lines;
-  uls::Result result = plain.Finish([&](std::string_view line) { lines.emplace_back(line); });
+  fcc::Result result = plain.Finish([&](std::string_view line) { lines.emplace_back(line); });
   CheckLines(lines);
 
-  uls::Converter byTable(options);
+  fcc::Converter byTable(options);
   byTable.BeginInput("fuzz");
-  for (uls::Table table : {uls::kHD, uls::kAM, uls::kEN}) {
+  for (fcc::Table table : {fcc::kHD, fcc::kAM, fcc::kEN}) {
     for (const auto &row : rows)
       if (row.first == table) byTable.AddRow(row.first, row.second);
     byTable.TableDone(table);
   }
   std::vector<std::string> tableLines;
-  uls::Result tableResult =
+  fcc::Result tableResult =
       byTable.Finish([&](std::string_view line) { tableLines.emplace_back(line); });
   if (tableLines != lines || Summary(tableResult) != Summary(result))
     Fail("read table by table, the rows give other lines", Summary(tableResult));

@@ -1,34 +1,22 @@
-// Reading the FCC licence files and converting their rows to record lines.
+// The converter: rows to licences, the licences kept, their record lines.
 //
 // Fields are counted from 1, as the FCC's definitions number them. Only the
 // fields a record line uses are kept per licence, already cleaned, in chunks
 // of text, and only for licences that may be kept, so that the national file
 // (about 1.5 million licences) takes a little more memory than its lines.
-#include "uls.h"
-
-#include <sys/stat.h>
-#include <zip.h>
+#include "convert.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <condition_variable>
-#include <cstdio>
 #include <cstring>
 #include <deque>
-#include <exception>
 #include <iterator>
-#include <memory>
-#include <mutex>
-#include <thread>
 
-#include "dbbuild.h"
+#include "callsign_key.h"
+#include "clean.h"
 #include "format.h"
 #include "jovlib.h"
-#include "utf8.h"
 
-namespace uls {
-
-const char *const kTableNames[kTables] = {"EN", "AM", "HD"};
+namespace fcc {
 
 namespace {
 
@@ -41,8 +29,6 @@ const size_t kSplitFields[kTables] = {25, 18, 10};
 const size_t kLineMax = JOV_RECORD_SIZE - 1;          // the longest line the engine holds
 const size_t kCrossRefMax = jovformat::kCrossRefMax;  // longer lines are record lines
 const size_t kCallWidth = jovformat::kCallKeyLength;  // callsigns are padded to this
-const size_t kRowMax = 1 << 20;  // far beyond any real row; a longer one is damage
-const long kProgressEvery = 1 << 16;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
@@ -58,29 +44,10 @@ bool ParseIdentifier(std::string_view text, uint32_t *out) {
   return value != 0;
 }
 
-// yyyymmdd of "mm/dd/yyyy" (0 for an empty text), or false.
-bool DateNumber(std::string_view text, uint32_t *out) {
-  *out = 0;
-  if (text.empty()) return true;
-  if (text.size() != 10 || text[2] != '/' || text[5] != '/') return false;
-  for (size_t i : {0, 1, 3, 4, 6, 7, 8, 9})
-    if (!IsDigit(text[i])) return false;
-  auto number = [&](size_t at, size_t length) {
-    uint32_t value = 0;
-    for (size_t i = at; i < at + length; ++i) value = value * 10 + (uint32_t)(text[i] - '0');
-    return value;
-  };
-  uint32_t month = number(0, 2), day = number(3, 2), year = number(6, 4);
-  if (month < 1 || month > 12 || day < 1 || day > 31 || year == 0) return false;
-  *out = year * 10000 + month * 100 + day;
-  return true;
-}
-
-std::string DateText(uint32_t date) {
-  if (date == 0) return "";
-  char text[16];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02u", date / 10000, date / 100 % 100, date % 100);
-  return text;
+// The rank of a callsign's key: what orders and identifies it, as the
+// callsign search ranks it.
+uint64_t CallRank(std::string_view call) {
+  return jovcallkey::CallRank(Composite(std::string(call).c_str()));
 }
 
 // Letters and digits only, and a shape the callsign search looks up.
@@ -88,7 +55,7 @@ bool LookupCallsign(const std::string &call) {
   if (call.empty() ||
       !std::all_of(call.begin(), call.end(), [](char c) { return IsUpper(c) || IsDigit(c); }))
     return false;
-  return jovbuild::Searchable(call);
+  return jovcallkey::Searchable(call.c_str());
 }
 
 const char *StatusReason(char status) {
@@ -126,56 +93,6 @@ void SplitRow(std::string_view row, std::vector<std::string_view> *out, size_t m
   }
 }
 
-// Whether every byte is ASCII other than NUL: valid UTF-8 without a closer
-// look. Eight bytes at a time.
-bool IsPlainAscii(std::string_view text) {
-  const char *p = text.data(), *end = p + text.size();
-  for (; end - p >= 8; p += 8) {
-    uint64_t word;
-    std::memcpy(&word, p, 8);
-    const uint64_t zero = (word - 0x0101010101010101u) & ~word & 0x8080808080808080u;
-    if ((word & 0x8080808080808080u) != 0 || zero != 0) return false;
-  }
-  for (; p < end; ++p)
-    if (*p == 0 || (unsigned char)*p >= 0x80) return false;
-  return true;
-}
-
-// The row as UTF-8: as it is when it is valid UTF-8, else read as
-// Windows-1252 (the code page of older FCC files) into `buffer`.
-std::string_view RowAsUtf8(std::string_view row, std::string *buffer) {
-  if (IsPlainAscii(row) || jovtext::IsValidUtf8(row.data(), row.size())) return row;
-  buffer->clear();
-  buffer->reserve(row.size() * 2);
-  for (char c : row) jovtext::AppendUtf8(*buffer, jovtext::Windows1252CodePoint((unsigned char)c));
-  return *buffer;
-}
-
-// Shortens a text cut at a byte count to its last whole character.
-void DropCutCharacter(std::string &text) {
-  size_t start = text.size();
-  while (start > 0 && ((unsigned char)text[start - 1] & 0xC0) == 0x80) --start;
-  if (start == 0) return;
-  --start;
-  auto *at = reinterpret_cast<const unsigned char *>(text.data()) + start;
-  if (jovtext::Utf8CharacterLength(at, at + (text.size() - start)) == 0) text.resize(start);
-}
-
-// The next character of valid UTF-8 text, advancing `at`.
-uint32_t NextCodePoint(const unsigned char *&at, const unsigned char *end) {
-  const int length = jovtext::Utf8CharacterLength(at, end);
-  if (length == 0) return *at++;  // not reached for valid text; kept whole
-  const uint32_t point = jovtext::CodePointOf(at, length);
-  at += length;
-  return point;
-}
-
-// Characters that a field keeps as a blank: controls (C0, DEL and C1), the
-// no-break space, and the comma that separates a record line's fields.
-bool IsBlankLike(uint32_t point) {
-  return point == ',' || point == ' ' || point < 0x20 || (point >= 0x7F && point <= 0xA0);
-}
-
 // Cuts the longest fields of a record line until the line, with its callsign
 // padded, fits the engine's record buffer.
 bool FitLine(std::vector<std::string> &fields) {
@@ -197,75 +114,6 @@ bool FitLine(std::vector<std::string> &fields) {
   }
   return cut;
 }
-
-}  // namespace
-
-// ---------------------------------------------------------------------------
-// Field texts.
-
-namespace {
-
-// CleanText appended to `out`. ASCII, nearly all of a real file, takes the
-// short way; the characters beyond it are decoded.
-void AppendClean(std::string &out, std::string_view text) {
-  const size_t start = out.size();
-  bool blank = false;
-  auto *at = reinterpret_cast<const unsigned char *>(text.data());
-  auto *end = at + text.size();
-  while (at < end) {
-    uint32_t point = *at;
-    if (point < 0x80)
-      ++at;
-    else
-      point = NextCodePoint(at, end);
-    if (IsBlankLike(point)) {
-      blank = out.size() > start;
-      continue;
-    }
-    if (blank) out += ' ';
-    blank = false;
-    if (point < 0x80)
-      out += (char)(point >= 'a' && point <= 'z' ? point - 'a' + 'A' : point);
-    else
-      jovtext::AppendUtf8(out, jovtext::LatinUpper(point));
-  }
-}
-
-// ZipText appended to `out`.
-void AppendZip(std::string &out, std::string_view text) {
-  const size_t start = out.size();
-  AppendClean(out, text);
-  const size_t length = out.size() - start;
-  if (length == 9 && std::all_of(out.begin() + (long)start, out.end(), IsDigit))
-    out.insert(start + 5, 1, '-');
-}
-
-}  // namespace
-
-std::string CleanText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  AppendClean(out, text);
-  return out;
-}
-
-bool IsoDate(std::string_view text, std::string *out) {
-  uint32_t date;
-  if (!DateNumber(text, &date)) return false;
-  *out = DateText(date);
-  return true;
-}
-
-std::string ZipText(std::string_view text) {
-  std::string zip;
-  AppendZip(zip, text);
-  return zip;
-}
-
-// ---------------------------------------------------------------------------
-// The converter.
-
-namespace {
 
 // Texts kept in chunks that never move, each a reference of 8 bytes; a chunk
 // counted live by Retain is freed once Release has been called as often.
@@ -381,27 +229,6 @@ std::string_view PartOf(std::string_view joined, int n) {
     ++start;
   }
   return joined.substr(start, joined.find(',', start) - start);
-}
-
-// The ten characters of yyyy-mm-dd into out; 0 characters for no date.
-size_t FormatDate(uint32_t date, char *out) {
-  if (date == 0) return 0;
-  if (date / 10000 > 9999)
-    return (size_t)std::snprintf(out, 16, "%u-%02u-%02u", date / 10000, date / 100 % 100,
-                                 date % 100);
-  uint32_t year = date / 10000, month = date / 100 % 100, day = date % 100;
-  const char text[10] = {(char)('0' + year / 1000),
-                         (char)('0' + year / 100 % 10),
-                         (char)('0' + year / 10 % 10),
-                         (char)('0' + year % 10),
-                         '-',
-                         (char)('0' + month / 10),
-                         (char)('0' + month % 10),
-                         '-',
-                         (char)('0' + day / 10),
-                         (char)('0' + day % 10)};
-  std::memcpy(out, text, 10);
-  return 10;
 }
 
 }  // namespace
@@ -595,7 +422,7 @@ std::vector<uint32_t> Converter::State::ChooseLicences() {
       ++result.leftOut[StatusReason(licence.status)];
       continue;
     }
-    candidates.emplace_back(jovbuild::CallRank(texts.Text(licence.call)), i);
+    candidates.emplace_back(CallRank(texts.Text(licence.call)), i);
   }
   std::sort(candidates.begin(), candidates.end());
   std::vector<uint32_t> kept;
@@ -675,7 +502,7 @@ void Converter::State::EmitRecordLine(Licence &licence, const LineFn &emit) {
 void Converter::State::EmitCrossReferences(const std::vector<uint32_t> &order, const LineFn &emit) {
   std::vector<uint64_t> keptRanks;
   keptRanks.reserve(order.size());
-  for (uint32_t i : order) keptRanks.push_back(jovbuild::CallRank(texts.Text(licences[i].call)));
+  for (uint32_t i : order) keptRanks.push_back(CallRank(texts.Text(licences[i].call)));
   std::vector<uint64_t> sortedRanks = keptRanks;
   std::sort(sortedRanks.begin(), sortedRanks.end());
   struct Naming {
@@ -691,7 +518,7 @@ void Converter::State::EmitCrossReferences(const std::vector<uint32_t> &order, c
       ++result.crossRefsSkipped["prior callsign cannot be looked up"];
       continue;
     }
-    uint64_t rank = jovbuild::CallRank(prior);
+    uint64_t rank = CallRank(prior);
     if (rank == keptRanks[position]) {
       ++result.crossRefsSkipped["prior callsign is the licence's own"];
       continue;
@@ -753,260 +580,4 @@ Result Converter::Finish(const LineFn &emit) {
   return std::move(s.result);
 }
 
-// ---------------------------------------------------------------------------
-// Inputs.
-
-namespace {
-
-std::string MemberName(Table table) { return std::string(kTableNames[table]) + ".dat"; }
-
-// Where a line ends: the position of its line end ("\n", "\r\n" or a "\r"
-// alone, as old Macintosh files end lines) and the line end's length; length
-// 0 when the bytes from `from` to `end` hold none, or end with a "\r" whose
-// next byte is not read yet.
-struct LineEnd {
-  size_t at, length;
-};
-LineEnd FindLineEnd(const char *data, size_t from, size_t end) {
-  const char *begin = data + from, *stop = data + end;
-  auto *nl = static_cast<const char *>(std::memchr(begin, '\n', (size_t)(stop - begin)));
-  auto *cr =
-      static_cast<const char *>(std::memchr(begin, '\r', (size_t)((nl ? nl : stop) - begin)));
-  if (!cr) return nl ? LineEnd{(size_t)(nl - data), 1} : LineEnd{0, 0};
-  if (cr + 1 == stop) return {0, 0};
-  return {(size_t)(cr - data), cr[1] == '\n' ? 2u : 1u};
-}
-
-// Lines of a stream of bytes, cut at each line end (see FindLineEnd).
-// `read` fills a buffer and gives the bytes it put there, 0 at the end.
-template <class Read, class OnLine>
-void ForEachLine(Read read, OnLine onLine) {
-  std::vector<char> buffer(1 << 20);
-  size_t held = 0;
-  bool discarding = false;  // inside a row longer than the buffer
-  for (;;) {
-    size_t n = read(buffer.data() + held, buffer.size() - held);
-    if (n == 0) break;
-    size_t end = held + n, start = 0;
-    for (;;) {
-      const LineEnd lineEnd = FindLineEnd(buffer.data(), start, end);
-      if (lineEnd.length == 0) break;
-      if (discarding)
-        discarding = false;
-      else
-        onLine(std::string_view(buffer.data() + start, lineEnd.at - start));
-      start = lineEnd.at + lineEnd.length;
-    }
-    held = end - start;
-    if (held == buffer.size()) {
-      if (!discarding) onLine(std::string_view(buffer.data(), kRowMax));
-      discarding = true;
-      held = 0;
-    }
-    std::memmove(buffer.data(), buffer.data() + start, held);
-  }
-  if (held > 0 && !discarding) {
-    size_t length = held;
-    if (buffer[length - 1] == '\r') --length;
-    onLine(std::string_view(buffer.data(), length));
-  }
-}
-
-struct ZipCloser {
-  void operator()(zip_t *archive) const { zip_discard(archive); }
-};
-using Archive = std::unique_ptr<zip_t, ZipCloser>;
-
-Archive OpenArchive(const std::string &path) {
-  int code = 0;
-  zip_t *archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
-  if (!archive) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string message = path + ": cannot read the zip file: " + zip_error_strerror(&error);
-    zip_error_fini(&error);
-    throw InputError{message};
-  }
-  return Archive(archive);
-}
-
-// The member's index; -1 when the zip holds no entry at all (the FCC's daily
-// file for a day without changes).
-zip_int64_t LocateMember(zip_t *archive, const std::string &path, Table table) {
-  if (zip_get_num_entries(archive, 0) == 0) return -1;
-  zip_int64_t at =
-      zip_name_locate(archive, MemberName(table).c_str(), ZIP_FL_NOCASE | ZIP_FL_NODIR);
-  if (at < 0) throw InputError{path + ": the zip file holds no " + MemberName(table)};
-  return at;
-}
-
-using File = std::unique_ptr<FILE, int (*)(FILE *)>;
-
-// A member read in a thread of its own, a few buffers ahead of the rows'
-// reader, so that inflating a zip and converting its rows go side by side.
-// `read` fills a buffer and gives the bytes it put there, 0 at the end; what
-// it throws is thrown again to the reader.
-class ReadAhead {
- public:
-  explicit ReadAhead(std::function<size_t(char *, size_t)> read) : read_(std::move(read)) {
-    for (auto &buffer : buffers_) buffer.bytes.resize(kBufferSize);
-    thread_ = std::thread([this] { Produce(); });
-  }
-  ~ReadAhead() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
-  }
-
-  // Copies the next bytes into `into`; 0 at the member's end.
-  size_t operator()(char *into, size_t room) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return filled_ > 0; });
-    Buffer &buffer = buffers_[next_];
-    if (buffer.failure) std::rethrow_exception(buffer.failure);
-    size_t n = std::min(room, buffer.size - buffer.taken);
-    std::memcpy(into, buffer.bytes.data() + buffer.taken, n);
-    buffer.taken += n;
-    if (buffer.taken == buffer.size && buffer.size > 0) {
-      next_ = (next_ + 1) % kBuffers;
-      --filled_;
-      lock.unlock();
-      changed_.notify_all();
-    }
-    return n;
-  }
-
- private:
-  static constexpr size_t kBuffers = 3, kBufferSize = 1 << 20;
-  struct Buffer {
-    std::vector<char> bytes;
-    size_t size = 0, taken = 0;
-    std::exception_ptr failure;
-  };
-
-  void Produce() {
-    for (size_t at = 0;; at = (at + 1) % kBuffers) {
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return stop_ || filled_ < kBuffers; });
-        if (stop_) return;
-      }
-      Buffer &buffer = buffers_[at];
-      buffer.taken = 0;
-      try {
-        buffer.size = read_(buffer.bytes.data(), buffer.bytes.size());
-      } catch (...) {
-        buffer.size = 0;
-        buffer.failure = std::current_exception();
-      }
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++filled_;
-      }
-      changed_.notify_all();
-      if (buffer.size == 0) return;  // the end, or a failure: the reader stops there
-    }
-  }
-
-  std::function<size_t(char *, size_t)> read_;
-  Buffer buffers_[kBuffers];
-  size_t filled_ = 0, next_ = 0;
-  bool stop_ = false;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::thread thread_;
-};
-
-}  // namespace
-
-// One input, open: a zip and its members' indices, or a folder's three files.
-struct Inputs::Input {
-  std::string path;
-  Archive archive;
-  zip_int64_t member[kTables] = {-1, -1, -1};
-  std::vector<File> files;
-
-  template <class OnLine>
-  void ReadMember(Table table, OnLine onLine) {
-    if (!archive) {
-      FILE *in = files[table].get();
-      const std::string file = path + "/" + MemberName(table);
-      ReadAhead ahead([&](char *into, size_t room) {
-        size_t n = std::fread(into, 1, room, in);
-        if (n == 0 && std::ferror(in))
-          throw InputError{file + ": cannot read: " + std::strerror(errno)};
-        return n;
-      });
-      return ForEachLine([&](char *into, size_t room) { return ahead(into, room); }, onLine);
-    }
-    if (member[table] < 0) return;
-    const std::string where = path + ": " + MemberName(table);
-    zip_file_t *opened = zip_fopen_index(archive.get(), (zip_uint64_t)member[table], 0);
-    if (!opened) throw InputError{where + ": cannot read: " + zip_strerror(archive.get())};
-    std::unique_ptr<zip_file_t, int (*)(zip_file_t *)> closer(opened, zip_fclose);
-    ReadAhead ahead([&](char *into, size_t room) {
-      zip_int64_t n = zip_fread(opened, into, room);
-      if (n < 0) throw InputError{where + ": cannot read: " + zip_file_strerror(opened)};
-      return (size_t)n;
-    });
-    ForEachLine([&](char *into, size_t room) { return ahead(into, room); }, onLine);
-  }
-};
-
-Inputs::Inputs(const std::vector<std::string> &paths) {
-  for (const std::string &path : paths) {
-    auto input = std::make_unique<Input>();
-    input->path = path;
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0)
-      throw InputError{path + ": cannot open: " + std::strerror(errno)};
-    if (S_ISDIR(info.st_mode)) {
-      for (int t = 0; t < kTables; ++t) {
-        std::string file = path + "/" + MemberName((Table)t);
-        FILE *in = std::fopen(file.c_str(), "rb");
-        if (!in) throw InputError{file + ": cannot open: " + std::strerror(errno)};
-        input->files.emplace_back(in, std::fclose);
-      }
-    } else {
-      input->archive = OpenArchive(path);
-      for (int t = 0; t < kTables; ++t)
-        input->member[t] = LocateMember(input->archive.get(), path, (Table)t);
-    }
-    inputs_.push_back(std::move(input));
-  }
-}
-
-Inputs::~Inputs() = default;
-
-void Inputs::Read(const RowSink &sink) {
-  long rows = 0;
-  for (Table table : {kHD, kAM, kEN}) {
-    for (size_t k = 0; k < inputs_.size(); ++k) {
-      const std::string &path = inputs_[k]->path;
-      inputs_[k]->ReadMember(table, [&](std::string_view row) {
-        sink.row(k, table, row);
-        if (++rows % kProgressEvery == 0 && sink.progress) sink.progress(path, rows);
-      });
-      if (sink.progress) sink.progress(path, rows);
-    }
-    if (sink.tableDone) sink.tableDone(table);
-  }
-}
-
-RowSink ConverterSink(Converter &converter, const std::vector<std::string> &inputs,
-                      std::function<void(const std::string &input, long rows)> progress) {
-  for (const std::string &input : inputs) converter.BeginInput(input);
-  RowSink sink;
-  sink.row = [&converter](size_t input, Table table, std::string_view row) {
-    converter.SelectInput(input);
-    converter.AddRow(table, row);
-  };
-  sink.tableDone = [&converter](Table table) { converter.TableDone(table); };
-  sink.progress = std::move(progress);
-  return sink;
-}
-
-}  // namespace uls
+}  // namespace fcc
