@@ -58,8 +58,9 @@ Kind of key (without one of these options it comes from the key's shape):
   --state        a state's two-letter postal code, optionally with the
                  beginning of a city: CASAN, "San Jose, CA", "San Jose CA",
                  "CA SAN JOSE", CA,SAN and "CA, SAN" are all CASAN; the code
-                 is a word of its own, the first word before the last, so a
-                 city that ends in a code keeps it ("KY LANCASTER KY")
+                 is a word of its own (the part before or after a comma, else
+                 the first word, else the last), so a city that ends in one
+                 keeps it ("KY LANCASTER KY" is KYLANCASTER KY)
   --zip          a ZIP code, of which five characters count (02134, 02134-1234,
                  "02134 1234")
 By shape: a key with a comma is a name, unless the part before the comma is a

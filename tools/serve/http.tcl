@@ -77,8 +77,9 @@ proc jovserve::http::stop {} {
         catch {close $listener}
         set listener {}
     }
+    # What a client has not yet taken is dropped: no close then waits for it.
     foreach chan [array names buffer] {
-        drop $chan
+        abort $chan
     }
 }
 
@@ -134,8 +135,9 @@ proc jovserve::http::timedOut {chan} {
         return
     }
     if {$buffer($chan) eq ""} {
+        # Idle; or its answers still wait for it to read them, and it does not.
         log connection "$peer($chan): idle, closed"
-        drop $chan
+        abort $chan
         return
     }
     log notice "$peer($chan): no whole request within [setting -timeout] ms, dropped"

@@ -10,6 +10,7 @@
 #   --db BASE               databases BASEc, n, s, z (default callbk)
 #   --cty FILE              the country file, for country, DXCC, zones
 #   --calls SOURCE          the call list, for /api/partial, match and near
+#                           (default: the one beside the callsign database)
 #   --users FILE            the HamQTH users and their password hashes
 #   --timeout SECONDS       for a whole request, and idle between requests
 #   --max-connections N     connections served at once
@@ -63,6 +64,7 @@ Options:
                        callbk); BASEc must be there
   --cty FILE           the country file, for the country, DXCC and zone fields
   --calls SOURCE       the call list, for /api/partial, /api/match, /api/near
+                       (default: the one beside the callsign database)
   --users FILE         the HamQTH users allowed, one USER:HASH a line (without
                        it any user name and password are accepted)
   --timeout SECONDS    time for a whole request, and the longest idle time
