@@ -62,7 +62,17 @@ const int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction previous[sizeof kCleanedSignals / sizeof *kCleanedSignals];
 int handlersInstalled = 0;
 
+// Files are made in several threads while the handler runs in one: it first
+// stops new ones (`ending`), then waits for those being made (`creating`,
+// each made with the cleaned signals held in its thread), so that every file
+// there is in a slot when it removes them.
+std::atomic<bool> ending{false};
+std::atomic<int> creating{0};
+
 extern "C" void RemoveAndEnd(int signal) {
+  ending.store(true);
+  while (creating.load() != 0) {
+  }
   for (Slot &slot : slots)
     if (slot.state.load() == 2) unlink(slot.path);
   ::signal(signal, SIG_DFL);
@@ -272,21 +282,31 @@ size_t StagedFiles::Reserve(const std::string &name) {
 }
 
 // The name is registered for the signal handler before the file is made
-// under it: a signal in between finds nothing to remove, never a file it
-// does not know of, whichever thread it comes to.
+// under it, and a handler running in another thread waits until it is made:
+// it never misses a file, whichever thread the signal comes to.
 int StagedFiles::Create(File &file) {
   if (int fault = StepFault(Step::kWrite, file.final))
     Fail(file.final + ": cannot create a temporary file: " + std::strerror(fault));
   for (int attempt = 0;; ++attempt) {
     std::string name = TemporaryName(dir_, file.final.substr(dir_.size() + 1), RandomSuffix());
-    int slot = Register(name);
-    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd, slot, error;
+    {
+      SignalsHeld held;
+      creating.fetch_add(1);
+      if (ending.load()) {
+        creating.fetch_sub(1);
+        for (;;) pause();  // another thread is removing the files and ending the process
+      }
+      slot = Register(name);
+      fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      error = errno;
+      creating.fetch_sub(1);
+    }
     if (fd >= 0) {
       file.temporary = name;
       file.slot = slot;
       return fd;
     }
-    int error = errno;
     Unregister(slot);
     if (error != EEXIST || attempt >= 100)
       Fail(file.final + ": cannot create a temporary file: " + std::strerror(error));
