@@ -15,7 +15,8 @@
 #
 # Connections are counted in the shared array jovserveOpen, one element per
 # slot (-slot: the interpreter that serves them), so that the limit holds
-# for the whole process whichever thread serves a connection.
+# for the whole process whichever thread serves a connection; -name, when
+# given, names the interpreter in the log's connection lines.
 #
 # The handler is called as {*}$handler METHOD SEGMENTS QUERY HEADERS (the
 # path's segments and the query's parameters percent-decoded, HEADERS a dict
@@ -26,7 +27,7 @@
 namespace eval jovserve::http {
     variable settings [dict create \
         -handler {} -log {} -timeout 10000 -maxConnections 1000 -headerLimit 8192 \
-        -secretParameters {} -slot 0]
+        -secretParameters {} -slot 0 -name {}]
     # The event loop watches descriptors below this only (select's set size).
     variable descriptorLimit 1024
     # Output a client has not yet taken beyond which its requests wait.
@@ -140,7 +141,8 @@ proc jovserve::http::adopt {chan address} {
     set peer($chan) $address
     arm $chan
     chan event $chan readable [list [namespace current]::readable $chan]
-    log connection "$address: connected ([openCount] open)"
+    set name [setting -name]
+    log connection "$address: connected[expr {$name eq "" ? "" : " to $name"}] ([openCount] open)"
 }
 
 # More connections than the server takes: the answer is written at once on

@@ -228,7 +228,8 @@ proc jovserve::start {settings} {
     }
     set port [lindex [fconfigure $listener -sockname] 2]
     set shownAddress [expr {[string first : $address] >= 0 ? "\[$address\]" : $address}]
-    log notice "jovserve $::jovVersion listening on $shownAddress:$port"
+    log notice "jovserve $::jovVersion listening on $shownAddress:$port,\
+        $threads answering thread[expr {$threads == 1 ? "" : "s"}]"
     foreach name $missing {
         log notice "no $name database: the lookups that need it answer 503"
     }

@@ -27,12 +27,12 @@ proc jovserve::pool::start {count loading settings} {
         set id [thread::create -joinable]
         lappend threads $id
         tsv::set jovserveOpen $id 0
-        thread::send -async $id [list apply {{loading settings slot} {
+        thread::send -async $id [list apply {{loading settings slot name} {
             list [catch {
                 uplevel #0 $loading
-                jovserve::service::openAll $settings $slot
+                jovserve::service::openAll $settings $slot $name
             } message] $message
-        }} $loading $settings $id] [namespace current]::started($id)
+        }} $loading $settings $id "thread [expr {$i + 1}]"] [namespace current]::started($id)
     }
     # The threads start side by side; the first that fails ends them all.
     foreach id $threads {

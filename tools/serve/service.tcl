@@ -3,8 +3,9 @@
 # list; and the one handler of every request. The single interpreter of a
 # server without a pool, or each of the pool's threads.
 #
-#   jovserve::service::openAll SETTINGS ?SLOT?   opens them and sets the HTTP
-#                           side up (its connections counted under SLOT);
+#   jovserve::service::openAll SETTINGS ?SLOT? ?NAME?   opens them and sets the
+#                           HTTP side up (its connections counted under SLOT,
+#                           NAME naming it in the log);
 #                           gives {MISSING COUNTRIES CALLS}: the databases not
 #                           there, and whether a country file and a call list
 #                           were read
@@ -19,7 +20,7 @@ namespace eval jovserve {
     variable stamp ""
 }
 
-proc jovserve::service::openAll {settings {slot 0}} {
+proc jovserve::service::openAll {settings {slot 0} {name ""}} {
     set ::jovserve::verbosity [dict get $settings verbosity]
     fconfigure stderr -encoding utf-8
     dict with settings {}
@@ -35,7 +36,7 @@ proc jovserve::service::openAll {settings {slot 0}} {
     set callList [jovserve::calls::load [expr {$calls ne "" ? $calls : $db}] [expr {$calls ne ""}]]
     jovserve::http::configure -handler jovserve::answer -log jovserve::log \
         -timeout [expr {int($timeout * 1000)}] -maxConnections $maxConnections \
-        -secretParameters {p id} -slot $slot
+        -secretParameters {p id} -slot $slot -name $name
     # An error no handler caught is told and the loop goes on serving.
     interp bgerror {} [list apply {{message options} {
         jovserve::log notice "internal error: [lindex [split $message \n] 0]"
