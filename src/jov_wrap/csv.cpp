@@ -18,6 +18,7 @@
 
 #include "helpers.h"
 #include "jovlib.h"
+#include "lifetime.h"
 #include "lock.h"
 #include "tcl_text.h"
 
@@ -108,6 +109,7 @@ int CsvCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     BindingLock lock;
     JOV *object = JovOpenObject(interp, Tcl_GetString(objv[objc - 1]));
     if (!object) return TCL_ERROR;
+    ObjectInUse use(object);
     AppendCsvLine(line, *object);
   }
   Tcl_SetObjResult(interp, Tcl_NewStringObj(line.data(), (int)line.size()));
