@@ -44,18 +44,33 @@ bool ParseIdentifier(std::string_view text, uint32_t *out) {
   return value != 0;
 }
 
+// The text as a C string: in `buffer` when it fits, else in `spill`.
+const char *CString(std::string_view text, char (&buffer)[32], std::string *spill) {
+  if (text.size() < sizeof buffer) {
+    std::memcpy(buffer, text.data(), text.size());
+    buffer[text.size()] = '\0';
+    return buffer;
+  }
+  spill->assign(text);
+  return spill->c_str();
+}
+
 // The rank of a callsign's key: what orders and identifies it, as the
 // callsign search ranks it.
 uint64_t CallRank(std::string_view call) {
-  return jovcallkey::CallRank(Composite(std::string(call).c_str()));
+  char buffer[32];
+  std::string spill;
+  return jovcallkey::CallRank(Composite(CString(call, buffer, &spill)));
 }
 
 // Letters and digits only, and a shape the callsign search looks up.
-bool LookupCallsign(const std::string &call) {
+bool LookupCallsign(std::string_view call) {
   if (call.empty() ||
       !std::all_of(call.begin(), call.end(), [](char c) { return IsUpper(c) || IsDigit(c); }))
     return false;
-  return jovcallkey::Searchable(call.c_str());
+  char buffer[32];
+  std::string spill;
+  return jovcallkey::Searchable(CString(call, buffer, &spill));
 }
 
 const char *StatusReason(char status) {
@@ -231,6 +246,26 @@ std::string_view PartOf(std::string_view joined, int n) {
   return joined.substr(start, joined.find(',', start) - start);
 }
 
+// Counts by reason, the reasons being texts that live as long as the
+// program: a few kinds, counted often.
+class ReasonCounts {
+ public:
+  void Add(const char *reason, long n = 1) {
+    for (auto &count : counts_)
+      if (count.first == reason) {
+        count.second += n;
+        return;
+      }
+    counts_.emplace_back(reason, n);
+  }
+  void AddTo(Tally &tally) const {
+    for (const auto &count : counts_) tally[count.first] += count.second;
+  }
+
+ private:
+  std::vector<std::pair<const char *, long>> counts_;
+};
+
 }  // namespace
 
 struct Converter::State {
@@ -264,15 +299,20 @@ struct Converter::State {
   const char *MissingPart(const Licence &licence) const;
   bool MayBeKept(const Licence &licence) const {
     return licence.hasHD && licence.hasAM && licence.call.size > 0 &&
-           LookupCallsign(std::string(texts.Text(licence.call))) &&
+           LookupCallsign(texts.Text(licence.call)) &&
            (options.keepInactive || licence.status == 'A');
   }
   void AddEntity(uint32_t usi, const std::vector<std::string_view> &f);
   void AddAmateur(uint32_t usi, const std::vector<std::string_view> &f);
   bool AddHeader(uint32_t usi, const std::vector<std::string_view> &f);
-  std::vector<uint32_t> ChooseLicences();
+  struct Chosen;
+  struct Reference;
+  Chosen ChooseLicences();
+  std::vector<Reference> CrossReferences(const Chosen &chosen);
   void EmitRecordLine(Licence &licence, const LineFn &emit);
-  void EmitCrossReferences(const std::vector<uint32_t> &order, const LineFn &emit);
+  void EmitCrossReferences(const std::vector<uint32_t> &order,
+                           const std::vector<Reference> &references, const LineFn &emit);
+  ReasonCounts crossRefsSkipped;
 };
 
 Converter::Converter(ConvertOptions options) : state_(new State) { state_->options = options; }
@@ -403,45 +443,65 @@ const char *Converter::State::MissingPart(const Licence &licence) const {
   if (!licence.hasHD) return "no licence header row (HD)";
   if (!licence.hasAM) return "no amateur row (AM)";
   if (licence.call.size == 0) return "no callsign";
-  if (!LookupCallsign(std::string(texts.Text(licence.call))))
-    return "a callsign that cannot be looked up";
+  if (!LookupCallsign(texts.Text(licence.call))) return "a callsign that cannot be looked up";
   return nullptr;
 }
 
-// The licence kept for each callsign key, in the order of their identifiers;
-// the others counted by the reason they are left out.
-std::vector<uint32_t> Converter::State::ChooseLicences() {
+// The licences kept, one for each callsign key, in the order of their
+// identifiers, with the ranks of their callsigns.
+struct Converter::State::Chosen {
+  std::vector<uint32_t> order;        // licences
+  std::vector<uint64_t> ranks;        // of their callsigns, in that order
+  std::vector<uint64_t> sortedRanks;  // the same, ascending
+};
+
+// The licence kept for each callsign key; the others counted by the reason
+// they are left out.
+Converter::State::Chosen Converter::State::ChooseLicences() {
   std::vector<std::pair<uint64_t, uint32_t>> candidates;  // callsign rank, licence
+  ReasonCounts leftOut;
   for (uint32_t i = 0; i < licences.size(); ++i) {
     const Licence &licence = licences[i];
     if (const char *missing = MissingPart(licence)) {
-      ++result.leftOut[missing];
+      leftOut.Add(missing);
       continue;
     }
     if (!options.keepInactive && licence.status != 'A') {
-      ++result.leftOut[StatusReason(licence.status)];
+      leftOut.Add(StatusReason(licence.status));
       continue;
     }
     candidates.emplace_back(CallRank(texts.Text(licence.call)), i);
   }
   std::sort(candidates.begin(), candidates.end());
-  std::vector<uint32_t> kept;
+  // In callsign order, then in the order of identifiers.
+  struct Kept {
+    uint32_t usi, licence;
+    uint64_t rank;
+  };
+  std::vector<Kept> kept;
+  Chosen chosen;
   for (size_t begin = 0; begin < candidates.size();) {
     size_t end = begin + 1;
     uint32_t best = candidates[begin].second;
     for (; end < candidates.size() && candidates[end].first == candidates[begin].first; ++end)
       if (Prefer(licences[candidates[end].second], licences[best])) best = candidates[end].second;
     if (end - begin > 1)
-      result.leftOut["another licence of the same callsign is kept"] += (long)(end - begin - 1);
-    kept.push_back(best);
+      leftOut.Add("another licence of the same callsign is kept", (long)(end - begin - 1));
+    kept.push_back({licences[best].usi, best, candidates[begin].first});
     begin = end;
   }
-  std::vector<std::pair<uint32_t, uint32_t>> byIdentifier;  // usi, licence
-  byIdentifier.reserve(kept.size());
-  for (uint32_t i : kept) byIdentifier.emplace_back(licences[i].usi, i);
-  std::sort(byIdentifier.begin(), byIdentifier.end());
-  for (size_t k = 0; k < kept.size(); ++k) kept[k] = byIdentifier[k].second;
-  return kept;
+  std::vector<std::pair<uint64_t, uint32_t>>().swap(candidates);
+  leftOut.AddTo(result.leftOut);
+  chosen.sortedRanks.reserve(kept.size());
+  for (const Kept &k : kept) chosen.sortedRanks.push_back(k.rank);
+  std::sort(kept.begin(), kept.end(), [](const Kept &a, const Kept &b) { return a.usi < b.usi; });
+  chosen.order.reserve(kept.size());
+  chosen.ranks.reserve(kept.size());
+  for (const Kept &k : kept) {
+    chosen.order.push_back(k.licence);
+    chosen.ranks.push_back(k.rank);
+  }
+  return chosen;
 }
 
 // The record line of a licence, its fields put in place by their numbers;
@@ -496,15 +556,17 @@ void Converter::State::EmitRecordLine(Licence &licence, const LineFn &emit) {
   emit(line);
 }
 
+struct Converter::State::Reference {
+  uint32_t position;  // of the first licence naming the prior callsign: its text
+  uint32_t referrer;  // the licence Prefer puts first
+};
+
 // One cross-reference for each prior callsign that no kept licence holds,
 // from the licence that Prefer puts first among those naming it, in the
 // order in which the kept licences first name them.
-void Converter::State::EmitCrossReferences(const std::vector<uint32_t> &order, const LineFn &emit) {
-  std::vector<uint64_t> keptRanks;
-  keptRanks.reserve(order.size());
-  for (uint32_t i : order) keptRanks.push_back(CallRank(texts.Text(licences[i].call)));
-  std::vector<uint64_t> sortedRanks = keptRanks;
-  std::sort(sortedRanks.begin(), sortedRanks.end());
+std::vector<Converter::State::Reference> Converter::State::CrossReferences(const Chosen &chosen) {
+  const std::vector<uint32_t> &order = chosen.order;
+  ReasonCounts &skipped = crossRefsSkipped;
   struct Naming {
     uint64_t rank;
     uint32_t position, licence;  // position: in `order`
@@ -514,17 +576,13 @@ void Converter::State::EmitCrossReferences(const std::vector<uint32_t> &order, c
     const Licence &licence = licences[order[position]];
     std::string_view prior = PartOf(texts.Text(licence.amateur), 1);
     if (prior.empty()) continue;
-    if (!LookupCallsign(std::string(prior))) {
-      ++result.crossRefsSkipped["prior callsign cannot be looked up"];
+    if (!LookupCallsign(prior)) {
+      skipped.Add("prior callsign cannot be looked up");
       continue;
     }
     uint64_t rank = CallRank(prior);
-    if (rank == keptRanks[position]) {
-      ++result.crossRefsSkipped["prior callsign is the licence's own"];
-      continue;
-    }
-    if (std::binary_search(sortedRanks.begin(), sortedRanks.end(), rank)) {
-      ++result.crossRefsSkipped["prior callsign held by a kept licence"];
+    if (rank == chosen.ranks[position]) {
+      skipped.Add("prior callsign is the licence's own");
       continue;
     }
     namings.push_back({rank, position, order[position]});
@@ -532,10 +590,19 @@ void Converter::State::EmitCrossReferences(const std::vector<uint32_t> &order, c
   std::sort(namings.begin(), namings.end(), [](const Naming &a, const Naming &b) {
     return a.rank != b.rank ? a.rank < b.rank : a.position < b.position;
   });
-  struct Reference {
-    uint32_t position;  // of the first licence naming the prior callsign: its text
-    uint32_t referrer;  // the licence Prefer puts first
-  };
+  // The namings of callsigns that kept licences hold, found walking the two
+  // ascending lists side by side, go.
+  size_t unheld = 0;
+  auto held = chosen.sortedRanks.begin();
+  for (const Naming &naming : namings) {
+    while (held != chosen.sortedRanks.end() && *held < naming.rank) ++held;
+    if (held != chosen.sortedRanks.end() && *held == naming.rank) {
+      skipped.Add("prior callsign held by a kept licence");
+      continue;
+    }
+    namings[unheld++] = naming;
+  }
+  namings.resize(unheld);
   std::vector<Reference> references;
   for (size_t begin = 0; begin < namings.size();) {
     size_t end = begin + 1;
@@ -543,38 +610,51 @@ void Converter::State::EmitCrossReferences(const std::vector<uint32_t> &order, c
     for (; end < namings.size() && namings[end].rank == namings[begin].rank; ++end)
       if (Prefer(licences[namings[end].licence], licences[best])) best = namings[end].licence;
     if (end - begin > 1)
-      result.crossRefsSkipped["prior callsign also named by another licence"] +=
-          (long)(end - begin - 1);
+      skipped.Add("prior callsign also named by another licence", (long)(end - begin - 1));
     references.push_back({namings[begin].position, best});
     begin = end;
   }
   std::sort(references.begin(), references.end(),
             [](const Reference &a, const Reference &b) { return a.position < b.position; });
+  return references;
+}
+
+// The cross-reference lines, after the record lines.
+void Converter::State::EmitCrossReferences(const std::vector<uint32_t> &order,
+                                           const std::vector<Reference> &references,
+                                           const LineFn &emit) {
+  ReasonCounts &skipped = crossRefsSkipped;
   std::string line;
   for (const Reference &reference : references) {
     std::string_view prior = PartOf(texts.Text(licences[order[reference.position]].amateur), 1);
     std::string_view call = texts.Text(licences[reference.referrer].call);
     if (std::max(prior.size(), kCallWidth) + 1 + call.size() > kCrossRefMax) {
-      ++result.crossRefsSkipped["too long for a cross-reference line"];
+      skipped.Add("too long for a cross-reference line");
       continue;
     }
     line.assign(prior).append(",").append(call);
     emit(line);
     ++result.crossReferences;
   }
+  skipped.AddTo(result.crossRefsSkipped);
 }
 
 Result Converter::Finish(const LineFn &emit) {
   State &s = *state_;
   // Rows are all in: the identifiers are not looked up again.
   s.index.Clear();
-  std::vector<uint32_t> order = s.ChooseLicences();
+  State::Chosen chosen = s.ChooseLicences();
+  // Found before the record lines are made, the callsigns' ranks are gone
+  // before the lines take their room.
+  const std::vector<State::Reference> references = s.CrossReferences(chosen);
+  const std::vector<uint32_t> order = std::move(chosen.order);
+  chosen = State::Chosen();
   // Each entity chunk is freed once the last kept licence in it has its line.
   for (uint32_t i : order) s.entities.Retain(s.licences[i].entity);
   s.entities.FreeUnretained();
   for (uint32_t i : order) s.EmitRecordLine(s.licences[i], emit);
   s.result.licencesKept = (long)order.size();
-  s.EmitCrossReferences(order, emit);
+  s.EmitCrossReferences(order, references, emit);
   std::deque<Licence>().swap(s.licences);
   s.texts = TextArena();
   return std::move(s.result);
