@@ -3,8 +3,6 @@
 // to the output folder's staged files (output.h).
 #include "dbbuild.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -16,6 +14,7 @@
 #include "call_list_file.h"
 #include "call_list_format.h"
 #include "callsign_key.h"
+#include "cores.h"
 #include "jovlib.h"
 #include "output.h"
 #include "stamp.h"
@@ -344,13 +343,6 @@ std::vector<std::string> RecordCalls(const LineStore &lines) {
   return calls;
 }
 
-// The cores this process may run on.
-int UsableCores() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return (int)std::max(1u, std::thread::hardware_concurrency());
-}
-
 }  // namespace
 
 void WriteDatabases(const BuildOptions &options, LineStore &lines, const std::string &source) {
@@ -393,7 +385,7 @@ void WriteDatabases(const BuildOptions &options, LineStore &lines, const std::st
       }
     }
   };
-  int threads = options.threads > 0 ? options.threads : UsableCores();
+  int threads = options.threads > 0 ? options.threads : jovtools::UsableCores();
   threads = std::min<int>(threads, (int)kinds.size());
   std::vector<std::thread> helpers;
   for (int t = 1; t < threads; ++t) helpers.emplace_back(work);

@@ -1,9 +1,9 @@
 // The converter: rows to licences, the licences kept, their record lines.
 //
-// Fields are counted from 1, as the FCC's definitions number them. Only the
-// fields a record line uses are kept per licence, already cleaned, in chunks
-// of text, and only for licences that may be kept, so that the national file
-// (about 1.5 million licences) takes a little more memory than its lines.
+// Only the fields a record line uses are kept per licence, already cleaned
+// (rows.h), in chunks of text, and only for licences that may be kept, so
+// that the national file (about 1.5 million licences) takes a little more
+// memory than its lines.
 #include "convert.h"
 
 #include <algorithm>
@@ -20,29 +20,12 @@ namespace fcc {
 
 namespace {
 
-// Rows of the older layout stop earlier (EN at 27 fields, HD at 50), so a row
-// needs only the fields up to the last one a record line uses.
-const size_t kLeastFields[kTables] = {20, 6, 9};
-// One more than the last field a record line uses (EN 24, AM 17, HD 9): the
-// rest of a row is not split.
-const size_t kSplitFields[kTables] = {25, 18, 10};
 const size_t kLineMax = JOV_RECORD_SIZE - 1;          // the longest line the engine holds
 const size_t kCrossRefMax = jovformat::kCrossRefMax;  // longer lines are record lines
 const size_t kCallWidth = jovformat::kCallKeyLength;  // callsigns are padded to this
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
-
-bool ParseIdentifier(std::string_view text, uint32_t *out) {
-  if (text.empty() || text.size() > 9) return false;
-  uint32_t value = 0;
-  for (char c : text) {
-    if (!IsDigit(c)) return false;
-    value = value * 10 + (uint32_t)(c - '0');
-  }
-  *out = value;
-  return value != 0;
-}
 
 // The text as a C string: in `buffer` when it fits, else in `spill`.
 const char *CString(std::string_view text, char (&buffer)[32], std::string *spill) {
@@ -89,22 +72,6 @@ const char *StatusReason(char status) {
       return "termination pending (status X)";
     default:
       return "of another status";
-  }
-}
-
-// Splits a line into fields at '|' into `out` (views into the line), at
-// most `most` of them: the last then holds the rest of the row, bars and all.
-void SplitRow(std::string_view row, std::vector<std::string_view> *out, size_t most) {
-  out->clear();
-  size_t start = 0;
-  for (;;) {
-    size_t bar = out->size() + 1 < most ? row.find('|', start) : std::string_view::npos;
-    if (bar == std::string_view::npos) {
-      out->push_back(row.substr(start));
-      return;
-    }
-    out->push_back(row.substr(start, bar - start));
-    start = bar + 1;
   }
 }
 
@@ -278,8 +245,8 @@ struct Converter::State {
   size_t input = 0;
   size_t last = SIZE_MAX - 1;  // the licence found last
   bool done[kTables] = {false, false, false};
-  std::vector<std::string_view> fields;  // reused for each row
-  std::string decoded, scratch;
+  std::unique_ptr<RowBatch> one;  // AddRow's
+  std::string scratch;
 
   Licence &LicenceOf(uint32_t usi) {
     // The tables list the licences in one order: the licence after the last
@@ -302,9 +269,9 @@ struct Converter::State {
            LookupCallsign(texts.Text(licence.call)) &&
            (options.keepInactive || licence.status == 'A');
   }
-  void AddEntity(uint32_t usi, const std::vector<std::string_view> &f);
-  void AddAmateur(uint32_t usi, const std::vector<std::string_view> &f);
-  bool AddHeader(uint32_t usi, const std::vector<std::string_view> &f);
+  void AddEntity(uint32_t usi, std::string_view entity);
+  void AddAmateur(uint32_t usi, std::string_view amateur);
+  void AddHeader(const RowBatch::Row &row, std::string_view call);
   struct Chosen;
   struct Reference;
   Chosen ChooseLicences();
@@ -331,35 +298,38 @@ void Converter::TableDone(Table table) { state_->done[table] = true; }
 
 void Converter::AddRow(Table table, std::string_view row) {
   State &s = *state_;
+  if (!s.one || s.one->table() != table) s.one.reset(new RowBatch(table));
+  s.one->Clear();
+  s.one->Parse(row);
+  AddRows(*s.one);
+}
+
+void Converter::AddRows(const RowBatch &rows) {
+  State &s = *state_;
   if (s.result.inputs.empty()) BeginInput("");
-  ++s.result.inputs[s.input].rows[table];
-  if (row.size() >= kRowMax) return s.SkipRow(table, "row longer than 1 MiB");
-  // The fields are views into the row, or into `decoded`, until it is added.
-  SplitRow(RowAsUtf8(row, &s.decoded), &s.fields, kSplitFields[table]);
-  const std::vector<std::string_view> &fields = s.fields;
-  if (fields[0] != kTableNames[table])
-    return s.SkipRow(table, table == kEN   ? "not an EN row"
-                            : table == kAM ? "not an AM row"
-                                           : "not an HD row");
-  if (fields.size() < kLeastFields[table]) return s.SkipRow(table, "too few fields");
-  uint32_t usi;
-  if (!ParseIdentifier(fields[1], &usi)) return s.SkipRow(table, "bad unique system identifier");
-  switch (table) {
-    case kEN:
-      if (fields[5] != "L") return s.SkipRow(table, "not the licensee (entity type not L)");
-      s.AddEntity(usi, fields);
-      break;
-    case kAM:
-      s.AddAmateur(usi, fields);
-      break;
-    default:
-      s.AddHeader(usi, fields);
-      break;
+  const Table table = rows.table();
+  s.result.inputs[s.input].rows[table] += (long)rows.size();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const RowBatch::Row &row = rows[i];
+    if (row.skipped) {
+      s.SkipRow(table, row.skipped);
+      continue;
+    }
+    switch (table) {
+      case kEN:
+        s.AddEntity(row.usi, rows.Text(row));
+        break;
+      case kAM:
+        s.AddAmateur(row.usi, rows.Text(row));
+        break;
+      default:
+        s.AddHeader(row, rows.Text(row));
+        break;
+    }
   }
 }
 
-void Converter::State::AddEntity(uint32_t usi, const std::vector<std::string_view> &f) {
-  auto field = [&](size_t n) { return n <= f.size() ? f[n - 1] : std::string_view(); };
+void Converter::State::AddEntity(uint32_t usi, std::string_view entity) {
   Licence &licence = LicenceOf(usi);
   licence.hasEN = true;
   // Once every header and amateur row is in, the texts of a licence that
@@ -368,74 +338,22 @@ void Converter::State::AddEntity(uint32_t usi, const std::vector<std::string_vie
     licence.entity = {};
     return;
   }
-  std::string &out = scratch;
-  out.clear();
-  AppendClean(out, field(11));
-  // A club has no last name: its name is the entity name.
-  if (field(24) == "B" || out.empty()) {
-    out.clear();
-    AppendClean(out, field(8));
-  }
-  out += ',';
-  AppendClean(out, field(10));
-  out += ',';
-  AppendClean(out, field(9));
-  out += ',';
-  AppendClean(out, field(12));
-  out += ',';
-  const size_t street = out.size();
-  AppendClean(out, field(16));
-  if (out.size() == street) {
-    AppendClean(out, field(20));
-    if (out.size() > street && out.compare(street, 7, "PO BOX ") != 0)
-      out.insert(street, "PO BOX ");
-  }
-  out += ',';
-  AppendClean(out, field(17));
-  out += ',';
-  AppendClean(out, field(18));
-  out += ',';
-  AppendZip(out, field(19));
-  licence.entity = entities.Add(out);
+  licence.entity = entities.Add(entity);
 }
 
-void Converter::State::AddAmateur(uint32_t usi, const std::vector<std::string_view> &f) {
-  auto field = [&](size_t n) { return n <= f.size() ? f[n - 1] : std::string_view(); };
+void Converter::State::AddAmateur(uint32_t usi, std::string_view amateur) {
   Licence &licence = LicenceOf(usi);
   licence.hasAM = true;
-  std::string &out = scratch;
-  out.clear();
-  AppendClean(out, field(6));
-  out += ',';
-  AppendClean(out, field(16));
-  out += ',';
-  AppendClean(out, field(17));
-  licence.amateur = texts.Add(out);
+  licence.amateur = texts.Add(amateur);
 }
 
-bool Converter::State::AddHeader(uint32_t usi, const std::vector<std::string_view> &f) {
-  std::string &status = scratch;
-  status.clear();
-  AppendClean(status, f[5]);
-  if (status.size() != 1 || !IsUpper(status[0])) {
-    SkipRow(kHD, "bad licence status");
-    return false;
-  }
-  const char letter = status[0];
-  uint32_t grant, expiry;
-  if (!DateNumber(f[7], &grant) || !DateNumber(f[8], &expiry)) {
-    SkipRow(kHD, "bad date");
-    return false;
-  }
-  Licence &licence = LicenceOf(usi);
+void Converter::State::AddHeader(const RowBatch::Row &row, std::string_view call) {
+  Licence &licence = LicenceOf(row.usi);
   licence.hasHD = true;
-  licence.status = letter;
-  licence.grant = grant;
-  licence.expiry = expiry;
-  scratch.clear();
-  AppendClean(scratch, f[4]);
-  licence.call = texts.Add(scratch);
-  return true;
+  licence.status = row.status;
+  licence.grant = row.grant;
+  licence.expiry = row.expiry;
+  licence.call = texts.Add(call);
 }
 
 const char *Converter::State::MissingPart(const Licence &licence) const {
