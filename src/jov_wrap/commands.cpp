@@ -66,8 +66,9 @@ int TakeObject(ClientData clientData, Tcl_Interp *interp, int argc, const char *
   if (argc != frame.words) return Fail(interp, frame.wrongCount);
   void *pointer = nullptr;
   bool decoded = HandleDecode(argv[1], &pointer);
-  bool usable = !JovIsDeadObject(clientData) &&
-                (HandleLiveHas(pointer) || (pointer == nullptr && null == NullHandle::Accept));
+  bool usable =
+      !JovIsDeadObject(clientData) && ((HandleLiveHas(pointer) && JovAwaitObject(pointer)) ||
+                                       (pointer == nullptr && null == NullHandle::Accept));
   if (!decoded || !usable) return FailWithWord(interp, frame.typeError, argv[1]);
   *object = static_cast<JOV *>(pointer);
   return TCL_OK;

@@ -38,7 +38,7 @@ int CheckCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
 JOV *JovLiveObject(const char *handle) {
   void *pointer = nullptr;
   if (!HandleDecode(handle, &pointer)) return nullptr;
-  return HandleLiveHas(pointer) ? static_cast<JOV *>(pointer) : nullptr;
+  return HandleLiveHas(pointer) && JovAwaitObject(pointer) ? static_cast<JOV *>(pointer) : nullptr;
 }
 
 JOV *JovOpenObject(Tcl_Interp *interp, const char *handle) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "jovlib.h"
+#include "lock.h"
 
 namespace {
 
@@ -108,6 +109,11 @@ class AddressSet {
 
 AddressSet liveObjects;
 
+// The objects that a command uses with the binding lock let go (ObjectInUse),
+// and the condition that tells the threads waiting for one that it is free.
+AddressSet busyObjects;
+Tcl_Condition idleObject;
+
 // Handed to a procedure in place of the object when the command's object is
 // gone: the procedure then refuses the handle as it refuses a dead one.
 char deadObject;
@@ -138,10 +144,29 @@ void HandleLiveRemove(const void *object) { liveObjects.Erase(object); }
 
 bool HandleLiveHas(const void *object) { return liveObjects.Contains(object); }
 
+bool JovAwaitObject(const void *object) {
+  while (busyObjects.Contains(object)) Tcl_ConditionWait(&idleObject, &jovBindingMutex, nullptr);
+  return HandleLiveHas(object);
+}
+
+// An object that cannot be marked (no memory) keeps the lock for the scope:
+// slower, never unsafe.
+ObjectInUse::ObjectInUse(const void *object)
+    : object_(object), unlocked_(busyObjects.Insert(object)) {
+  if (unlocked_) Tcl_MutexUnlock(&jovBindingMutex);
+}
+
+ObjectInUse::~ObjectInUse() {
+  if (!unlocked_) return;
+  Tcl_MutexLock(&jovBindingMutex);
+  busyObjects.Erase(object_);
+  Tcl_ConditionNotify(&idleObject);
+}
+
 // The references learn of the end while the object is still recorded: its
-// record heads their chain.
+// record heads their chain. One that a command still uses ends after it.
 void JovDestroyObject(JOV *object) {
-  if (!HandleLiveHas(object)) return;
+  if (!JovAwaitObject(object)) return;
   EndChain(object);
   HandleLiveRemove(object);
   delete object;

@@ -17,6 +17,31 @@ void HandleLiveAdd(const void *object);
 void HandleLiveRemove(const void *object);
 bool HandleLiveHas(const void *object);
 
+// Waits while another thread's command uses the object with the binding lock
+// let go (ObjectInUse), letting the lock go meanwhile; then gives whether the
+// object is still live, since it may have ended in the wait. Every command
+// that works on an object passes here after the object's handle is checked.
+bool JovAwaitObject(const void *object);
+
+// For the scope, within a command that holds the binding lock and has
+// checked the object live and awaited it: the lock is let go while the
+// command reads the object, so that the other threads' commands on their own
+// objects run meanwhile, and taken back at the end. The object is marked in
+// use meanwhile: a command of another thread on the same object, its
+// destruction included, waits in JovAwaitObject. The scope must touch only
+// the object and the interpreter's own values, nothing shared.
+class ObjectInUse {
+ public:
+  explicit ObjectInUse(const void *object);
+  ~ObjectInUse();
+  ObjectInUse(const ObjectInUse &) = delete;
+  ObjectInUse &operator=(const ObjectInUse &) = delete;
+
+ private:
+  const void *object_;
+  bool unlocked_;
+};
+
 // Destroys an object that the binding made and has not yet destroyed, marks
 // every reference to it, and forgets it; does nothing for any other pointer
 // (null included).

@@ -11,6 +11,7 @@
 
 #include "helpers.h"
 #include "jovlib.h"
+#include "lifetime.h"
 #include "lock.h"
 #include "tcl_text.h"
 
@@ -40,6 +41,7 @@ int NamePartsCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]
   BindingLock lock;
   JOV *db = JovOpenObject(interp, Tcl_GetString(objv[1]));
   if (!db) return TCL_ERROR;
+  ObjectInUse use(db);
   Tcl_Obj *pairs[4] = {Tcl_NewStringObj("mi", 2), FieldBetween(*db, db->lname, db->fname),
                        Tcl_NewStringObj("suffix", 6), FieldBetween(*db, db->fname, db->dob)};
   Tcl_SetObjResult(interp, Tcl_NewListObj(4, pairs));

@@ -187,7 +187,7 @@ int TclJOVMethodCmd(ClientData clientData, Tcl_Interp *interp, int argc, const c
     // A live reference's object is live (its end would have marked the
     // reference), so its handle needs no decoding; any other goes through the
     // procedural command's checks, which refuse it with its message.
-    if (ref->alive && ref->object) {
+    if (ref->alive && ref->object && JovAwaitObject(ref->object)) {
       return JovRunMethodOn(method->id, ref->object, interp, argc, argv);
     }
     return Forward(*method, JovCallerData(ref), interp, argc, argv, ref->handle);

@@ -9,6 +9,7 @@
 #include "fields.h"
 #include "helpers.h"
 #include "jovlib.h"
+#include "lifetime.h"
 #include "lock.h"
 #include "tcl_text.h"
 
@@ -201,6 +202,7 @@ int RecordCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *cons
   BindingLock lock;
   JOV *object = JovOpenObject(interp, Tcl_GetString(objv[first]));
   if (!object) return TCL_ERROR;
+  ObjectInUse use(object);
   Tcl_SetObjResult(interp, RecordOf(object, keys, padded));
   return TCL_OK;
 }

@@ -13,6 +13,7 @@
 
 #include "helpers.h"
 #include "jovlib.h"
+#include "lifetime.h"
 #include "lock.h"
 #include "tcl_text.h"
 
@@ -23,9 +24,11 @@ int XrefCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
   BindingLock lock;
   JOV *db = JovOpenObject(interp, Tcl_GetString(objv[1]));
   if (!db) return TCL_ERROR;
+  const char *key = Tcl_GetString(objv[2]);
+  ObjectInUse use(db);
   // FindRecord leaves found at -1 and the referred callsign in record after
   // a cross-reference line; only the callsign search finds such lines.
-  db->FindRecord(Tcl_GetString(objv[2]));
+  db->FindRecord(key);
   const bool crossRef = db->dbType == 'c' && db->found == -1;
   const char *now = crossRef ? db->record : "";
   Tcl_SetObjResult(interp, NewRecordTextObj(now, (int)std::strlen(now)));

@@ -23,9 +23,12 @@ proc jovserve::hamdb::members {record} {
 }
 
 # YYYY-MM-DD (or YYYYMMDD) as MM/DD/YYYY; a date stored otherwise as it is.
+# (A pattern without subexpressions to capture is matched many times faster:
+# the digits are taken by position.)
 proc jovserve::hamdb::expires {date} {
-    if {[regexp {^([0-9]{4})-?([0-9]{2})-?([0-9]{2})$} $date -> year month day]} {
-        return $month/$day/$year
+    if {[regexp {^[0-9]{4}-?[0-9]{2}-?[0-9]{2}$} $date]} {
+        set digits [string map {- ""} $date]
+        return [string range $digits 4 5]/[string range $digits 6 7]/[string range $digits 0 3]
     }
     return $date
 }

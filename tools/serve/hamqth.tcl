@@ -11,8 +11,9 @@ namespace eval jovserve::hamqth {
     variable sessionSeconds 3600
     # Sessions held at once; beyond it, the oldest goes.
     variable mostSessions 10000
-    # Session id -> {user expiry}, in the order they were opened.
-    variable sessions {}
+    # The sessions are shared by every thread that answers, in the shared
+    # array jovserveSessions: id -> {user expiry serial}, the serial telling
+    # the order they were opened in.
     # User -> hash, or {} for "anyone".
     variable users {}
     variable usersFile ""
@@ -67,30 +68,39 @@ proc jovserve::hamqth::accepts {user password} {
 }
 
 proc jovserve::hamqth::openSession {user} {
-    variable sessions
     variable sessionSeconds
     variable mostSessions
-    set now [clock seconds]
-    dict for {id session} $sessions {
-        if {[lindex $session 1] <= $now} {
-            dict unset sessions $id
-        }
-    }
-    while {[dict size $sessions] >= $mostSessions} {
-        dict unset sessions [lindex [dict keys $sessions] 0]
-    }
     set id [jovserve::native::randomHex 20]
-    dict set sessions $id [list $user [expr {$now + $sessionSeconds}]]
+    set now [clock seconds]
+    tsv::lock jovserveSessions {
+        set oldest {}
+        foreach {other session} [tsv::array get jovserveSessions] {
+            lassign $session - expiry serial
+            if {$expiry <= $now} {
+                tsv::unset jovserveSessions $other
+            } else {
+                lappend oldest [list $serial $other]
+            }
+        }
+        set surplus [expr {[llength $oldest] - $mostSessions + 1}]
+        if {$surplus > 0} {
+            foreach serialAndId [lrange [lsort -integer -index 0 $oldest] 0 $surplus-1] {
+                tsv::unset jovserveSessions [lindex $serialAndId 1]
+            }
+        }
+        tsv::set jovserveSessions $id [list $user [expr {$now + $sessionSeconds}] \
+                                           [tsv::incr jovserveSessionSerial opened]]
+    }
     return $id
 }
 
 proc jovserve::hamqth::sessionLive {id} {
-    variable sessions
-    if {![dict exists $sessions $id]} {
+    if {![tsv::get jovserveSessions $id session]} {
         return 0
     }
-    if {[lindex [dict get $sessions $id] 1] <= [clock seconds]} {
-        dict unset sessions $id
+    if {[lindex $session 1] <= [clock seconds]} {
+        # Another thread may have taken it away meanwhile.
+        catch {tsv::unset jovserveSessions $id}
         return 0
     }
     return 1

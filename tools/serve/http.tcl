@@ -3,8 +3,20 @@
 # callbooks: a handler given by the caller turns a request into an answer.
 #
 #   jovserve::http::configure ?-option value ...?
-#   jovserve::http::listen ADDRESS PORT          the listening socket
-#   jovserve::http::stop                         closes it and every connection
+#   jovserve::http::listen ADDRESS PORT ?ACCEPT? the listening socket; ACCEPT, when
+#                                       given, is called with a new connection
+#                                       instead of serving it here
+#   jovserve::http::admit CHAN ADDRESS SLOT  whether a new connection may be
+#                                       served (else it is answered 503 and
+#                                       closed); counts it under SLOT
+#   jovserve::http::adopt CHAN ADDRESS  serves an admitted connection on this
+#                                       interpreter's event loop
+#   jovserve::http::stop                closes the socket and every connection
+#
+# Connections are counted in the shared array jovserveOpen, one element per
+# slot (-slot: the interpreter that serves them), so that the limit holds
+# for the whole process whichever thread serves a connection; -name, when
+# given, names the interpreter in the log's connection lines.
 #
 # The handler is called as {*}$handler METHOD SEGMENTS QUERY HEADERS (the
 # path's segments and the query's parameters percent-decoded, HEADERS a dict
@@ -15,7 +27,7 @@
 namespace eval jovserve::http {
     variable settings [dict create \
         -handler {} -log {} -timeout 10000 -maxConnections 1000 -headerLimit 8192 \
-        -secretParameters {}]
+        -secretParameters {} -slot 0 -name {}]
     # The event loop watches descriptors below this only (select's set size).
     variable descriptorLimit 1024
     # Output a client has not yet taken beyond which its requests wait.
@@ -23,8 +35,13 @@ namespace eval jovserve::http {
     # How long a closing connection's unread input is taken and thrown away,
     # so that the answer is not lost to a reset.
     variable drainTime 2000
+    # How long, in microseconds, a connection just answered is watched for
+    # its next request before the event loop takes over, and for how many
+    # requests in a row (so that timers and the other connections get their
+    # turn).
+    variable nextWindow 200
+    variable nextRounds 32
     variable listener {}
-    variable open 0
     # Per connection: bytes received and not yet served, the peer's address,
     # the pending timer.
     variable buffer
@@ -64,9 +81,12 @@ proc jovserve::http::log {level text} {
     }
 }
 
-proc jovserve::http::listen {address port} {
+proc jovserve::http::listen {address port {accept {}}} {
     variable listener
-    set listener [socket -server [namespace code accept] -myaddr $address $port]
+    if {$accept eq ""} {
+        set accept [namespace code accept]
+    }
+    set listener [socket -server $accept -myaddr $address $port]
     return $listener
 }
 
@@ -86,22 +106,43 @@ proc jovserve::http::stop {} {
 # --- Connections ---------------------------------------------------------------
 
 proc jovserve::http::accept {chan address port} {
-    variable open
+    if {[admit $chan $address [setting -slot]]} {
+        adopt $chan $address
+    }
+}
+
+# Connections open in the process, whichever thread serves them.
+proc jovserve::http::openCount {} {
+    set count 0
+    foreach {slot open} [tsv::array get jovserveOpen] {
+        incr count $open
+    }
+    return $count
+}
+
+# Only the accepting thread adds to the counts, and the others only take
+# from them: a count read here is never below the true one.
+proc jovserve::http::admit {chan address slot} {
     variable descriptorLimit
-    variable buffer
-    variable peer
-    if {$open >= [setting -maxConnections] ||
+    if {[openCount] >= [setting -maxConnections] ||
         [jovserve::native::descriptor $chan] >= $descriptorLimit} {
         refuse $chan $address
-        return
+        return 0
     }
-    incr open
+    tsv::incr jovserveOpen $slot
+    return 1
+}
+
+proc jovserve::http::adopt {chan address} {
+    variable buffer
+    variable peer
     fconfigure $chan -blocking 0 -translation binary -buffering full -buffersize 65536
     set buffer($chan) ""
     set peer($chan) $address
     arm $chan
     chan event $chan readable [list [namespace current]::readable $chan]
-    log connection "$address: connected ($open open)"
+    set name [setting -name]
+    log connection "$address: connected[expr {$name eq "" ? "" : " to $name"}] ([openCount] open)"
 }
 
 # More connections than the server takes: the answer is written at once on
@@ -158,15 +199,14 @@ proc jovserve::http::drop {chan} {
     variable buffer
     variable peer
     variable timer
-    variable open
     if {[info exists timer($chan)]} {
         after cancel $timer($chan)
         unset timer($chan)
     }
     if {[info exists buffer($chan)]} {
         unset buffer($chan)
-        incr open -1
-        log connection "$peer($chan): closed ($open open)"
+        tsv::incr jovserveOpen [setting -slot] -1
+        log connection "$peer($chan): closed ([openCount] open)"
     }
     unset -nocomplain peer($chan)
     catch {chan event $chan readable {}}
@@ -217,18 +257,34 @@ proc jovserve::http::halfClose {chan} {
 
 proc jovserve::http::readable {chan} {
     variable buffer
-    if {[catch {read $chan 16384} data]} {
-        drop $chan
-        return
-    }
-    if {$data eq ""} {
-        if {[eof $chan]} {
+    variable nextWindow
+    variable nextRounds
+    set handler [list [namespace current]::readable $chan]
+    for {set round 0} {$round < $nextRounds} {incr round} {
+        if {[catch {read $chan 16384} data]} {
             drop $chan
+            return
         }
-        return
+        if {$data eq ""} {
+            if {[eof $chan]} {
+                drop $chan
+            }
+            return
+        }
+        append buffer($chan) $data
+        serveBuffered $chan
+        # A client that sends its next request as soon as it has an answer
+        # is served again at once, for a few rounds, rather than through
+        # another turn of the event loop, which costs more than the wait;
+        # only while it is the one connection here, which keeps no other
+        # waiting.
+        if {![info exists buffer($chan)] || [array size buffer] != 1 ||
+            [chan event $chan readable] ne $handler ||
+            ([chan pending input $chan] == 0 &&
+             ![jovserve::native::awaitInput $chan $nextWindow])} {
+            return
+        }
     }
-    append buffer($chan) $data
-    serveBuffered $chan
 }
 
 # Serves every whole request received, in order.
@@ -367,9 +423,13 @@ proc jovserve::http::parseHead {head} {
     set words [split [lindex $lines 0] " "]
     lassign $words method target protocol
     if {[llength $words] != 3 || ![regexp $tokenOnly $method] ||
-        ![regexp {^[!-~]+$} $target] || ![regexp {^HTTP/([0-9])\.([0-9])$} $protocol -> major minor]} {
+        ![regexp {^[!-~]+$} $target] || ![regexp {^HTTP/[0-9]\.[0-9]$} $protocol]} {
         return -code error {400 "malformed request line"}
     }
+    # By position: a pattern with subexpressions to capture is matched many
+    # times slower.
+    set major [string index $protocol 5]
+    set minor [string index $protocol 7]
     if {$major != 1} {
         return -code error {505 "only versions 1.0 and 1.1 of HTTP are served"}
     }
@@ -395,11 +455,11 @@ proc jovserve::http::keepsAlive {version headers} {
     if {[dict exists $headers connection]} {
         set connection [string tolower [dict get $headers connection]]
     }
-    if {[regexp {(^|[ ,])close($|[ ,])} $connection]} {
+    if {[regexp {(?:^|[ ,])close(?:$|[ ,])} $connection]} {
         return 0
     }
     if {$version eq "1.0"} {
-        return [regexp {(^|[ ,])keep-alive($|[ ,])} $connection]
+        return [regexp {(?:^|[ ,])keep-alive(?:$|[ ,])} $connection]
     }
     return 1
 }
@@ -419,7 +479,9 @@ proc jovserve::http::hasBody {headers} {
 # of its segment), QUERY a dict. The absolute form (http://host/path) stands
 # for its path.
 proc jovserve::http::decodeTarget {target} {
-    regexp {^[Hh][Tt][Tt][Pp]://[^/]*(/.*)?$} $target -> target
+    if {![string match /* $target]} {
+        regexp {^[Hh][Tt][Tt][Pp]://[^/]*(/.*)?$} $target -> target
+    }
     if {![string match /* $target]} {
         error "the target is not a path"
     }

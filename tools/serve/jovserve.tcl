@@ -14,6 +14,7 @@
 #   --users FILE            the HamQTH users and their password hashes
 #   --timeout SECONDS       for a whole request, and idle between requests
 #   --max-connections N     connections served at once
+#   --threads N             threads that answer requests
 #   --quiet | --verbose     fewer or more log lines on standard error
 #   --hash-password USER    prints a users-file line for USER, the password
 #                           read from standard input
@@ -32,24 +33,32 @@ if {[catch {package require -exact jov @PROJECT_VERSION@} jovVersion]} {
     exit 2
 }
 set jovserveLib [file normalize [file join $jovserveDir @JOVSERVE_LIB_PATH@]]
-if {[catch {
-    load [file join $jovserveLib libjovserve.so] Jovserve
-    foreach part {text http callbook country calls hamdb hamqth api} {
-        source [file join $jovserveLib $part.tcl]
+set jovserveParts {text http callbook country calls hamdb hamqth api service pool}
+# What loads jovserve's parts into an interpreter: this one, and each thread
+# of the pool.
+set jovserveLoading [list apply {{lib parts} {
+    load [file join $lib libjovserve.so] Jovserve
+    foreach part $parts {
+        uplevel #0 [list source [file join $lib $part.tcl]]
     }
+}} $jovserveLib $jovserveParts]
+if {[catch {
+    package require Thread 2.8
+    eval $jovserveLoading
 } message]} {
     puts stderr "jovserve: cannot load its parts from $jovserveLib: [lindex [split $message \n] 0]"
     exit 2
 }
-unset part
 
 namespace eval jovserve {
     variable version $::jovVersion
     variable defaultPort 7373
-    variable verbosity 1   ;# 0 quiet, 1 one line a request, 2 connections too
     variable stopped 0
-    variable stampSecond -1
-    variable stamp ""
+    # Threads that answer requests by default: one a processor, up to this.
+    variable defaultThreadsAtMost 8
+    variable mostThreads 64
+    # The pool, when there is one.
+    variable pooled 0
     variable usage {usage: jovserve ?options?
 
 Answers callsign lookups over HTTP from the callbook under /mnt/cdrom/callbk/
@@ -71,6 +80,9 @@ Options:
                        between requests (default 10)
   --max-connections N  connections served at once, 1 to 1000 (default 1000);
                        more are answered 503 and closed
+  --threads N          threads that answer requests, 1 to 64 (default: one a
+                       processor, at most 8); with 1 the one thread that
+                       accepts connections answers them too
   --quiet              log only the start, the stop and problems
   --verbose            log connections too
   --hash-password USER print a users-file line for USER, reading the password
@@ -83,54 +95,6 @@ Stops cleanly on SIGTERM or SIGINT. Exit status 2 for a usage error.}
 
 proc jovserve::usageError {message} {
     return -code error -level 2 -errorcode {JOVSERVE USAGE} $message
-}
-
-# --- Logging ---------------------------------------------------------------------
-
-# One line on standard error per request (level request), per connection
-# (level connection, with --verbose), or for what a user should know
-# (notice, always).
-proc jovserve::log {level text} {
-    variable verbosity
-    set wanted [dict get {notice 0 request 1 connection 2} $level]
-    if {$wanted > $verbosity} {
-        return
-    }
-    catch {puts stderr "[timestamp] $text"}
-}
-
-# The time of a log line, made once a second.
-proc jovserve::timestamp {} {
-    variable stampSecond
-    variable stamp
-    set second [clock seconds]
-    if {$second != $stampSecond} {
-        set stamp [clock format $second -format %Y-%m-%dT%H:%M:%SZ -gmt 1]
-        set stampSecond $second
-    }
-    return $stamp
-}
-
-# --- Answers ---------------------------------------------------------------------
-
-# The one handler of every request: the path decides which shape answers.
-proc jovserve::answer {method segments query headers} {
-    set first [lindex $segments 0]
-    if {$first eq "api"} {
-        return [api::answer [lrange $segments 1 end] $query]
-    }
-    if {$first eq "xml.php" && [llength $segments] == 1} {
-        return [hamqth::answer $query]
-    }
-    # /CALL/json/APP, /CALL/json; a stroked call's slashes stand as they are
-    # (/KH6/W1AW/json/APP).
-    set count [llength $segments]
-    foreach at [list [expr {$count - 2}] [expr {$count - 1}]] {
-        if {$at >= 1 && [lindex $segments $at] in {json xml}} {
-            return [hamdb::answer [join [lrange $segments 0 $at-1] /] [lindex $segments $at]]
-        }
-    }
-    return [api::failure 404 "no such path"]
 }
 
 # --- The command line ------------------------------------------------------------
@@ -150,8 +114,10 @@ proc jovserve::optionValue {option inline wordsVar} {
 proc jovserve::parseCommandLine {words} {
     variable defaultPort
     set settings [dict create action serve address 127.0.0.1 port $defaultPort db callbk \
-                      cty "" calls "" users "" timeout 10 maxConnections 1000 verbosity 1]
-    set valued {--listen --db --cty --calls --users --timeout --max-connections --hash-password}
+                      cty "" calls "" users "" timeout 10 maxConnections 1000 verbosity 1 \
+                      threads [defaultThreads]]
+    set valued {--listen --db --cty --calls --users --timeout --max-connections --threads
+                --hash-password}
     while {[llength $words] > 0} {
         set words [lassign $words word]
         regexp {^([^=]*)(=.*)?$} $word -> option inline
@@ -181,6 +147,14 @@ proc jovserve::parseCommandLine {words} {
                 }
                 dict set settings maxConnections [scan $value %d]
             }
+            --threads {
+                variable mostThreads
+                set value [optionValue $option $inline words]
+                if {![regexp {^[0-9]{1,2}$} $value] || $value < 1 || $value > $mostThreads} {
+                    usageError "--threads needs a number from 1 to $mostThreads"
+                }
+                dict set settings threads [scan $value %d]
+            }
             --quiet {dict set settings verbosity 0}
             --verbose {dict set settings verbosity 2}
             --hash-password {
@@ -193,6 +167,11 @@ proc jovserve::parseCommandLine {words} {
         }
     }
     return $settings
+}
+
+proc jovserve::defaultThreads {} {
+    variable defaultThreadsAtMost
+    return [expr {min([native::processors], $defaultThreadsAtMost)}]
 }
 
 proc jovserve::shown {text} {
@@ -218,27 +197,39 @@ proc jovserve::parseListen {text} {
 # --- Serving ---------------------------------------------------------------------
 
 proc jovserve::start {settings} {
-    variable verbosity
+    variable pooled
+    lassign [service::openAll $settings] missing countries callList
     dict with settings {}
-    set verbosity [dict get $settings verbosity]
-    set missing [callbook::openDatabases $db]
-    if {"${db}c" in $missing} {
-        error "${db}c.idx and ${db}c.dat are in neither /mnt/cdrom/callbk/ nor /cdrom/callbk/"
-    }
-    if {$users ne ""} {
-        hamqth::readUsers $users
-    }
-    set countries [country::load $cty]
-    set callList [calls::load [expr {$calls ne "" ? $calls : $db}] [expr {$calls ne ""}]]
-    http::configure -handler [namespace code answer] -log [namespace code log] \
-        -timeout [expr {int($timeout * 1000)}] -maxConnections $maxConnections \
-        -secretParameters {p id}
     set stop [native::stopChannel]
     chan event $stop readable [namespace code [list stop $stop]]
-    set listener [http::listen $address $port]
+    if {$threads > 1} {
+        # A thread's interpreter finds the package where this one did.
+        set loading [list apply {{path version loading} {
+            set ::auto_path $path
+            package require -exact jov $version
+            uplevel #0 $loading
+        }} $::auto_path $::jovVersion $::jovserveLoading]
+        # The threads' databases take descriptors above those the event loop
+        # watches, where the system allows, leaving those for connections;
+        # this thread answers nothing and keeps none. (The event loop is
+        # turned once first: it makes the descriptors it watches itself.)
+        update
+        native::holdLow $http::descriptorLimit
+        try {
+            pool::start $threads $loading $settings
+        } finally {
+            native::releaseLow
+        }
+        callbook::closeDatabases
+        set pooled 1
+        set listener [http::listen $address $port [namespace code pool::accept]]
+    } else {
+        set listener [http::listen $address $port]
+    }
     set port [lindex [fconfigure $listener -sockname] 2]
     set shownAddress [expr {[string first : $address] >= 0 ? "\[$address\]" : $address}]
-    log notice "jovserve $::jovVersion listening on $shownAddress:$port"
+    log notice "jovserve $::jovVersion listening on $shownAddress:$port,\
+        $threads answering thread[expr {$threads == 1 ? "" : "s"}]"
     foreach name $missing {
         log notice "no $name database: the lookups that need it answer 503"
     }
@@ -253,10 +244,13 @@ proc jovserve::start {settings} {
 
 proc jovserve::stop {stopChannel} {
     variable stopped
+    variable pooled
     catch {read $stopChannel}
     log notice "jovserve stopping"
-    http::stop
-    callbook::closeDatabases
+    service::closeAll
+    if {$pooled} {
+        pool::stop
+    }
     set stopped 1
 }
 

@@ -11,10 +11,23 @@
 //                                              as hexadecimal digits
 //   jovserve::native::hashPassword PASSWORD    a crypt(5) hash with a new salt
 //   jovserve::native::passwordMatches HASH PASSWORD
+//   jovserve::native::processors               the processors this process may
+//                                              run on
+//   jovserve::native::awaitInput CHAN MICROSECONDS  whether input comes on the
+//                                              channel's descriptor within the
+//                                              time (at once when it is there)
+//   jovserve::native::holdLow LIMIT            takes every free descriptor below
+//                                              LIMIT, while the descriptor limit
+//                                              leaves room above it; gives how
+//                                              many
+//   jovserve::native::releaseLow               gives them back
 #include <crypt.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <tcl.h>
 #include <unistd.h>
@@ -23,6 +36,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -44,7 +58,8 @@ int DescriptorOf(Tcl_Interp *interp, Tcl_Obj *name, int *fd) {
   ClientData handle;
   if (Tcl_GetChannelHandle(chan, (mode & TCL_READABLE) ? TCL_READABLE : TCL_WRITABLE, &handle) !=
       TCL_OK) {
-    Tcl_SetObjResult(interp, Tcl_ObjPrintf("channel \"%s\" has no descriptor", Tcl_GetString(name)));
+    Tcl_SetObjResult(interp,
+                     Tcl_ObjPrintf("channel \"%s\" has no descriptor", Tcl_GetString(name)));
     return TCL_ERROR;
   }
   *fd = (int)(intptr_t)handle;
@@ -66,6 +81,22 @@ int AbortCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
   if (Usage(interp, objc, objv, 2, "channel") != TCL_OK) return TCL_ERROR;
   if (DescriptorOf(interp, objv[1], &fd) != TCL_OK) return TCL_ERROR;
   shutdown(fd, SHUT_RDWR);
+  return TCL_OK;
+}
+
+int AwaitInputCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+  int fd, micros;
+  if (Usage(interp, objc, objv, 3, "channel microseconds") != TCL_OK) return TCL_ERROR;
+  if (DescriptorOf(interp, objv[1], &fd) != TCL_OK) return TCL_ERROR;
+  if (Tcl_GetIntFromObj(interp, objv[2], &micros) != TCL_OK) return TCL_ERROR;
+  if (micros < 0 || micros > 1000000) {
+    Tcl_SetObjResult(interp, Tcl_NewStringObj("microseconds must be 0 to 1000000", -1));
+    return TCL_ERROR;
+  }
+  struct pollfd watched = {fd, POLLIN, 0};
+  const struct timespec wait = {0, (long)micros * 1000};
+  const int ready = ppoll(&watched, 1, &wait, nullptr);
+  Tcl_SetObjResult(interp, Tcl_NewBooleanObj(ready > 0));
   return TCL_OK;
 }
 
@@ -177,6 +208,59 @@ int PasswordMatchesCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const 
   return TCL_OK;
 }
 
+// Those of the affinity mask, which a cpuset or taskset narrows, rather than
+// every processor of the machine.
+int ProcessorsCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+  if (Usage(interp, objc, objv, 1, "") != TCL_OK) return TCL_ERROR;
+  cpu_set_t set;
+  int count = 1;
+  if (sched_getaffinity(0, sizeof set, &set) == 0)
+    count = CPU_COUNT(&set);
+  else if (const long online = sysconf(_SC_NPROCESSORS_ONLN); online > 0)
+    count = (int)online;
+  Tcl_SetObjResult(interp, Tcl_NewIntObj(count < 1 ? 1 : count));
+  return TCL_OK;
+}
+
+// The event loop can watch descriptors below a limit only. While threads
+// open files that it never watches (the databases), the free descriptors
+// below the limit are held, so that those files take descriptors above it
+// and the ones below stay for connections. Used by the starting thread
+// alone, before the server listens.
+std::vector<int> heldDescriptors;
+
+// Room above the limit for the files opened while the low ones are held.
+constexpr rlim_t kRoomAbove = 256;
+
+int HoldLowCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+  int limit;
+  if (Usage(interp, objc, objv, 2, "limit") != TCL_OK) return TCL_ERROR;
+  if (Tcl_GetIntFromObj(interp, objv[1], &limit) != TCL_OK) return TCL_ERROR;
+  struct rlimit descriptors;
+  if (limit > 0 && heldDescriptors.empty() && getrlimit(RLIMIT_NOFILE, &descriptors) == 0 &&
+      (descriptors.rlim_cur == RLIM_INFINITY ||
+       descriptors.rlim_cur >= (rlim_t)limit + kRoomAbove)) {
+    for (;;) {
+      const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (fd < 0) break;
+      if (fd >= limit) {
+        close(fd);
+        break;
+      }
+      heldDescriptors.push_back(fd);
+    }
+  }
+  Tcl_SetObjResult(interp, Tcl_NewIntObj((int)heldDescriptors.size()));
+  return TCL_OK;
+}
+
+int ReleaseLowCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+  if (Usage(interp, objc, objv, 1, "") != TCL_OK) return TCL_ERROR;
+  for (const int fd : heldDescriptors) close(fd);
+  heldDescriptors.clear();
+  return TCL_OK;
+}
+
 struct Command {
   const char *name;
   Tcl_ObjCmdProc *proc;
@@ -189,6 +273,10 @@ const Command kCommands[] = {
     {"::jovserve::native::randomHex", RandomHexCmd},
     {"::jovserve::native::hashPassword", HashPasswordCmd},
     {"::jovserve::native::passwordMatches", PasswordMatchesCmd},
+    {"::jovserve::native::processors", ProcessorsCmd},
+    {"::jovserve::native::awaitInput", AwaitInputCmd},
+    {"::jovserve::native::holdLow", HoldLowCmd},
+    {"::jovserve::native::releaseLow", ReleaseLowCmd},
 };
 
 }  // namespace
