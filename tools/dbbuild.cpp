@@ -17,6 +17,7 @@
 #include "cores.h"
 #include "jovlib.h"
 #include "output.h"
+#include "parallel_sort.h"
 #include "stamp.h"
 #include "text.h"
 
@@ -112,7 +113,7 @@ uint64_t LineRank(std::string_view text) {
 std::vector<uint32_t> CallsignOrder(const std::string &source, const LineStore &lines) {
   std::vector<std::pair<uint64_t, uint32_t>> ranked(lines.size());
   for (size_t i = 0; i < lines.size(); ++i) ranked[i] = {LineRank(lines.Text(i)), (uint32_t)i};
-  std::sort(ranked.begin(), ranked.end());
+  jovtools::ParallelSort(ranked.begin(), ranked.end());
   std::vector<uint32_t> sorted(ranked.size());
   for (size_t i = 0; i < ranked.size(); ++i) {
     sorted[i] = ranked[i].second;

@@ -15,6 +15,7 @@
 #include "clean.h"
 #include "format.h"
 #include "jovlib.h"
+#include "parallel_sort.h"
 
 namespace fcc {
 
@@ -390,7 +391,7 @@ Converter::State::Chosen Converter::State::ChooseLicences() {
     }
     candidates.emplace_back(CallRank(texts.Text(licence.call)), i);
   }
-  std::sort(candidates.begin(), candidates.end());
+  jovtools::ParallelSort(candidates.begin(), candidates.end());
   // In callsign order, then in the order of identifiers.
   struct Kept {
     uint32_t usi, licence;
@@ -412,7 +413,8 @@ Converter::State::Chosen Converter::State::ChooseLicences() {
   leftOut.AddTo(result.leftOut);
   chosen.sortedRanks.reserve(kept.size());
   for (const Kept &k : kept) chosen.sortedRanks.push_back(k.rank);
-  std::sort(kept.begin(), kept.end(), [](const Kept &a, const Kept &b) { return a.usi < b.usi; });
+  jovtools::ParallelSort(kept.begin(), kept.end(),
+                         [](const Kept &a, const Kept &b) { return a.usi < b.usi; });
   chosen.order.reserve(kept.size());
   chosen.ranks.reserve(kept.size());
   for (const Kept &k : kept) {
@@ -505,7 +507,7 @@ std::vector<Converter::State::Reference> Converter::State::CrossReferences(const
     }
     namings.push_back({rank, position, order[position]});
   }
-  std::sort(namings.begin(), namings.end(), [](const Naming &a, const Naming &b) {
+  jovtools::ParallelSort(namings.begin(), namings.end(), [](const Naming &a, const Naming &b) {
     return a.rank != b.rank ? a.rank < b.rank : a.position < b.position;
   });
   // The namings of callsigns that kept licences hold, found walking the two

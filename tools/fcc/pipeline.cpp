@@ -173,7 +173,7 @@ void Pipeline::Read(size_t m) {
 // The member being added reads a few batches ahead of the adding; a later
 // one as far as the memory allows, and always one batch.
 bool Pipeline::Fits(size_t m, size_t memory) const {
-  if (m <= adding_) return readings_[m].batches.size() < options_.queued;
+  if (m <= adding_) return readings_[m].batches.size() < std::max<size_t>(1, options_.queued);
   return ahead_ == 0 || ahead_ + memory <= options_.aheadBytes;
 }
 
