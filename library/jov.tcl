@@ -5,21 +5,25 @@
 #   jov::xref handle callsign                      the callsign a former one now
 #                                                  refers to
 #   jov::nameparts handle                          the middle initial and suffix
+#   jov::csv ?-key text? handle                    the current record as a quoted
+#                                                  csv line, the key first
 #   jov::country name ?file?                       a command for the country file:
 #                                                  name lookup ?-dxcc? ?-state st? call
 #   jov::calls name source                         a command for a call list:
 #                                                  name partial|match|near TEXT ?-limit N?,
 #                                                  name size
 #   jov::basecall text                             the home call of a stroked callsign
+#   jov::iscall text                               whether text is a plain callsign
 #
-# jov::calls, jov::country and jov::basecall are written in C as well. All but
-# jov::country, jov::calls and jov::basecall take the text handle of new_JOV (an object command gives its own with
-# "cget -this"). jov::record, jov::xref and jov::nameparts are written in C (libjov.so's
-# static package Jovhelpers, which pkgIndex.tcl loads); jov::each is written
-# on jov::record and the library's commands.
+# jov::calls, jov::country, jov::basecall and jov::iscall are written in C as
+# well. All but jov::country, jov::calls, jov::basecall and jov::iscall take the
+# text handle of new_JOV (an object command gives its own with "cget -this").
+# jov::record, jov::xref, jov::nameparts and jov::csv are written in C
+# (libjov.so's static package Jovhelpers, which pkgIndex.tcl loads); jov::each
+# is written on jov::record and the library's commands.
 
 namespace eval jov {
-    namespace export record each xref nameparts country calls basecall
+    namespace export record each xref nameparts csv country calls basecall iscall
 }
 
 # Fails unless handle names a live object whose files were opened, with the

@@ -275,7 +275,7 @@ proc jovlookup::asksForHelp {words} {
 # for the kind the text's shape shows.
 proc jovlookup::readKey {typed kind} {
     # The shape of most keys: a plain callsign, searched for as typed.
-    if {($kind eq "" || $kind eq "call") && [regexp {^[A-Za-z]{1,2}[0-9][A-Za-z]{1,3}$} $typed]} {
+    if {($kind eq "" || $kind eq "call") && [jov::iscall $typed]} {
         return [list call [string toupper $typed] ""]
     }
     set text [string trim $typed]
@@ -704,14 +704,27 @@ namespace eval jovlookup {
 # the status is that of the keys looked up until then.
 proc jovlookup::lookupMany {settings} {
     variable manyHandles
+    variable answersPrinted
     dict with settings {}
     set status 0
     fconfigure stdin -encoding utf-8
     try {
         puts -nonewline [manyHeading $format $count]
         set lineNumber 0
+        # Most lines of a bulk csv lookup are a plain callsign that finds its
+        # record: answered here in three commands once the callsign database
+        # is open. Every other line, and such a line that finds nothing, is
+        # answered the general way.
+        set callHandle ""
+        set callsFast [expr {$format eq "csv" && !$all && !$count && $kind in {"" call}}]
         while {[gets stdin line] >= 0} {
             incr lineNumber
+            # The search folds the letter case of a callsign.
+            if {$callHandle ne "" && [jov::iscall $line] && [JOV_FindRecord $callHandle $line]} {
+                puts [jov::csv -key $line $callHandle]
+                incr answersPrinted
+                continue
+            }
             # Most lines are a bare key, with nothing to trim or skip.
             if {[string is alnum -strict $line]} {
                 set typed $line
@@ -724,6 +737,9 @@ proc jovlookup::lookupMany {settings} {
             set keyStatus [answerKey $db $kind $all $count $format $typed $lineNumber]
             if {$keyStatus > $status} {
                 set status $keyStatus
+            }
+            if {$callsFast && $callHandle eq "" && [info exists manyHandles(call)]} {
+                set callHandle $manyHandles(call)
             }
         }
         puts -nonewline [manyEnding $format]
@@ -833,29 +849,11 @@ proc jovlookup::firstAnswer {format typed handle} {
     variable answersPrinted
     if {$format eq "csv"} {
         incr answersPrinted
-        # A bare key needs no quotes.
-        set field $typed
-        if {![string is alnum $typed]} {
-            set field [csvField $typed]
-        }
-        return "$field,[currentCsvLine $handle]\n"
+        return "[jov::csv -key $typed $handle]\n"
     }
     set record [jov::record $handle]
     return [answerOpening $format $typed][answerRecord $format $typed $record 0][answerClosing \
         $format $typed 1]
-}
-
-# The csv line of the current record of handle. The library's summary holds
-# the same nine fields, unquoted, the callsign padded, cut at 255 bytes: when
-# no field needs quotes and nothing was cut, it is the line once the padding
-# is gone, made without a dict of the record.
-proc jovlookup::currentCsvLine {handle} {
-    set line [JOV_CSV_Record $handle]
-    if {[string first \" $line] < 0 && [string bytelength $line] < 255} {
-        set call [JOV_GetCall $handle]
-        return [string trimright $call " "][string range $line [string length $call] end]
-    }
-    return [csvLine [jov::record $handle]]
 }
 
 # The answer of a key that found nothing, or could not be looked up.

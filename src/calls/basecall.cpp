@@ -18,7 +18,22 @@ bool LooksLikeCallsign(std::string_view part) {
   return part.size() >= 3 && letter && digit;
 }
 
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
 }  // namespace
+
+bool IsPlainCallsign(std::string_view text) {
+  if (text.size() < 3 || text.size() > 6 || !IsLetter(text[0])) return false;
+  const size_t digit = IsDigit(text[1]) ? 1 : 2;
+  if (!IsDigit(text[digit]) || (digit == 2 && !IsLetter(text[1]))) return false;
+  const size_t suffix = text.size() - digit - 1;
+  if (suffix < 1 || suffix > 3) return false;
+  for (size_t i = digit + 1; i < text.size(); ++i)
+    if (!IsLetter(text[i])) return false;
+  return true;
+}
 
 std::string BaseCall(std::string_view text) {
   std::string upper(text);

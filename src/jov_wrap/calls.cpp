@@ -1,6 +1,7 @@
-// jov::calls, a command per call list (as "sqlite3 db FILE" makes one), and
-// jov::basecall, the home call of a stroked callsign. Like jov::record, the
-// package adds them (static package Jovhelpers), not Jov_Init.
+// jov::calls, a command per call list (as "sqlite3 db FILE" makes one),
+// jov::basecall, the home call of a stroked callsign, and jov::iscall, the
+// shape of a plain callsign. Like jov::record, the package adds them (static
+// package Jovhelpers), not Jov_Init.
 //
 //   jov::calls NAME SOURCE
 //   NAME partial FRAGMENT ?-limit N?
@@ -8,6 +9,7 @@
 //   NAME near CALL ?-limit N?
 //   NAME size
 //   jov::basecall TEXT
+//   jov::iscall TEXT
 //
 // A call list is never changed once open; the commands hold the binding lock
 // as every command of the binding does.
@@ -126,9 +128,19 @@ int BasecallCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
   return TCL_OK;
 }
 
+int IsCallCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+  if (objc != 2) return JovWrongArgs(interp, "jov::iscall TEXT");
+  int length;
+  const char *text = Tcl_GetStringFromObj(objv[1], &length);
+  Tcl_SetObjResult(
+      interp, Tcl_NewBooleanObj(jovcalls::IsPlainCallsign(std::string_view(text, (size_t)length))));
+  return TCL_OK;
+}
+
 }  // namespace
 
 void JovCreateCallsCommands(Tcl_Interp *interp) {
   Tcl_CreateObjCommand(interp, "::jov::calls", CallsCmd, nullptr, nullptr);
   Tcl_CreateObjCommand(interp, "::jov::basecall", BasecallCmd, nullptr, nullptr);
+  Tcl_CreateObjCommand(interp, "::jov::iscall", IsCallCmd, nullptr, nullptr);
 }

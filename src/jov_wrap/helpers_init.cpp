@@ -6,6 +6,7 @@
 
 #include "calls.h"
 #include "country.h"
+#include "csv.h"
 #include "helpers.h"
 #include "nameparts.h"
 #include "record.h"
@@ -22,6 +23,7 @@ int Jovhelpers_Init(Tcl_Interp *interp) {
   JovCreateNamePartsCommand(interp);
   JovCreateCountryCommand(interp);
   JovCreateCallsCommands(interp);
+  JovCreateCsvCommand(interp);
   return TCL_OK;
 }
 

@@ -1,7 +1,11 @@
-// The home call of stroked callsigns.
+// The home call of stroked callsigns, and the shape of a plain callsign.
 #include "basecall.h"
 
 #include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -21,6 +25,37 @@ TEST(BaseCall, TheHomeCallOfEachForm) {
       {"F/G4ABC/MM", "G4ABC"},
   };
   for (const auto &c : cases) EXPECT_EQ(jovcalls::BaseCall(c[0]), c[1]) << c[0];
+}
+
+TEST(IsPlainCallsign, EachFormAndItsNearMisses) {
+  const char *const plain[] = {"K1ABE", "w1xy", "KA1ABC", "A1B", "AB1CDE", "k1A", "W0AA"};
+  const char *const other[] = {"",      "K1",    "1K1A",     "K1ABCD", "KAB1C", "K11A",      "KA1",
+                               " K1AB", "K1AB ", "KH6/W1AW", "W1AW/P", "K-1AB", "K1\xc3\x84"};
+  for (const char *text : plain) EXPECT_TRUE(jovcalls::IsPlainCallsign(text)) << text;
+  for (const char *text : other) EXPECT_FALSE(jovcalls::IsPlainCallsign(text)) << text;
+  EXPECT_FALSE(jovcalls::IsPlainCallsign(std::string("K1A\0B", 5)));
+}
+
+// Every text of up to seven characters drawn from letters of both cases,
+// digits, a stroke and a byte beyond ASCII, against the pattern.
+TEST(IsPlainCallsign, AgreesWithThePatternOnEveryShortText) {
+  const std::regex pattern("[A-Za-z]{1,2}[0-9][A-Za-z]{1,3}");
+  const std::string alphabet = "aZ5/\xc9";
+  std::string text;
+  long checked = 0;
+  for (size_t length = 0; length <= 7; ++length) {
+    std::vector<size_t> at(length, 0);
+    while (true) {
+      text.clear();
+      for (size_t i : at) text += alphabet[i];
+      ASSERT_EQ(jovcalls::IsPlainCallsign(text), std::regex_match(text, pattern)) << text;
+      ++checked;
+      size_t i = 0;
+      while (i < length && ++at[i] == alphabet.size()) at[i++] = 0;
+      if (i == length) break;
+    }
+  }
+  EXPECT_EQ(checked, 97656);  // 1 + 5 + ... + 5^7
 }
 
 }  // namespace
