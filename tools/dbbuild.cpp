@@ -3,8 +3,6 @@
 // to the output folder's staged files (output.h).
 #include "dbbuild.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -16,8 +14,10 @@
 #include "call_list_file.h"
 #include "call_list_format.h"
 #include "callsign_key.h"
+#include "cores.h"
 #include "jovlib.h"
 #include "output.h"
+#include "parallel_sort.h"
 #include "stamp.h"
 #include "text.h"
 
@@ -113,7 +113,7 @@ uint64_t LineRank(std::string_view text) {
 std::vector<uint32_t> CallsignOrder(const std::string &source, const LineStore &lines) {
   std::vector<std::pair<uint64_t, uint32_t>> ranked(lines.size());
   for (size_t i = 0; i < lines.size(); ++i) ranked[i] = {LineRank(lines.Text(i)), (uint32_t)i};
-  std::sort(ranked.begin(), ranked.end());
+  jovtools::ParallelSort(ranked.begin(), ranked.end());
   std::vector<uint32_t> sorted(ranked.size());
   for (size_t i = 0; i < ranked.size(); ++i) {
     sorted[i] = ranked[i].second;
@@ -128,11 +128,21 @@ std::vector<uint32_t> CallsignOrder(const std::string &source, const LineStore &
   return sorted;
 }
 
+// Each line's place in callsign order.
+std::vector<uint32_t> PlacesOf(const std::vector<uint32_t> &callOrder) {
+  std::vector<uint32_t> places(callOrder.size());
+  for (size_t k = 0; k < callOrder.size(); ++k) places[callOrder[k]] = (uint32_t)k;
+  return places;
+}
+
 // The record lines in the order of a name, state or ZIP database: by the
 // folded entry key, ties in callsign order. Sorted first by the key's first
-// eight bytes, then, within each run of one such prefix, by the whole key.
+// sixteen bytes, then, within each run of one such prefix, by the whole key.
+// The keys are read in the order the lines are stored, which the memory
+// reads ahead of; read in callsign order, each line would be a wait.
 std::vector<uint32_t> KeyOrder(char kind, const LineStore &lines,
-                               const std::vector<uint32_t> &callOrder) {
+                               const std::vector<uint32_t> &callOrder,
+                               const std::vector<uint32_t> &callPlaces) {
   // A line stands by its key's first 16 bytes and its place in callsign
   // order: 20 bytes an item, a national file's million lines in 22 MB. Only
   // a run of one prefix that holds a longer key is sorted again by the whole
@@ -150,7 +160,7 @@ std::vector<uint32_t> KeyOrder(char kind, const LineStore &lines,
   };
 #pragma pack(pop)
   size_t records = 0;
-  for (uint32_t line : callOrder) records += !lines.CrossRef(line);
+  for (size_t i = 0; i < lines.size(); ++i) records += !lines.CrossRef(i);
   std::vector<Item> items;
   items.reserve(records);
   std::string key;
@@ -160,28 +170,56 @@ std::vector<uint32_t> KeyOrder(char kind, const LineStore &lines,
       word = word << 8 | (b < key.size() ? (unsigned char)key[b] : 0);
     return word;
   };
-  for (size_t k = 0; k < callOrder.size(); ++k) {
-    if (lines.CrossRef(callOrder[k])) continue;
-    FoldedKeyOf(kind, lines.Text(callOrder[k]), &key);
-    items.push_back({bytes(0), bytes(8), (uint32_t)k | (key.size() > 16 ? kLong : 0)});
+  // The bytes past the 16 of each longer key, back to back, each after its
+  // length in two bytes; where each begins, by line. Lines are at most 511
+  // bytes long.
+  std::string rests;
+  std::vector<uint32_t> restAt(lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines.CrossRef(i)) continue;
+    FoldedKeyOf(kind, lines.Text(i), &key);
+    const bool longKey = key.size() > 16;
+    items.push_back({bytes(0), bytes(8), callPlaces[i] | (longKey ? kLong : 0)});
+    if (!longKey) continue;
+    restAt[i] = (uint32_t)rests.size();
+    const size_t length = key.size() - 16;
+    rests += (char)(length & 0xff);
+    rests += (char)(length >> 8);
+    rests.append(key, 16, std::string::npos);
   }
+  auto restOf = [&](uint32_t line) {
+    const char *at = rests.data() + restAt[line];
+    return std::string_view(at + 2,
+                            (size_t)(unsigned char)at[0] | (size_t)(unsigned char)at[1] << 8);
+  };
   std::sort(items.begin(), items.end());
   std::vector<uint32_t> sorted(items.size());
-  std::vector<std::pair<std::string, uint32_t>> run;
+  struct Rest {
+    std::string_view rest;  // of the key, past the run's common 16 bytes
+    uint32_t place;
+  };
+  std::vector<Rest> run;
   for (size_t begin = 0; begin < items.size();) {
     size_t end = begin + 1;
     bool anyLong = (items[begin].call & kLong) != 0;
     for (; end < items.size() && items[end].SamePrefix(items[begin]); ++end)
       anyLong |= (items[end].call & kLong) != 0;
     if (anyLong && end - begin > 1) {
+      // Every key of the run is 16 bytes long or longer: a shorter one would
+      // end in a NUL within the prefix, which no key holds. A key of exactly
+      // 16 has nothing past them.
       run.clear();
       for (size_t i = begin; i < end; ++i) {
         const uint32_t place = items[i].call & kPlace;
-        FoldedKeyOf(kind, lines.Text(callOrder[place]), &key);
-        run.emplace_back(key, place);
+        run.push_back(
+            {items[i].call & kLong ? restOf(callOrder[place]) : std::string_view(), place});
       }
-      std::sort(run.begin(), run.end());  // by the whole key, then callsign order
-      for (size_t i = begin; i < end; ++i) items[i].call = run[i - begin].second;
+      // By the whole key, then callsign order.
+      std::sort(run.begin(), run.end(), [](const Rest &a, const Rest &b) {
+        const int byKey = a.rest.compare(b.rest);
+        return byKey != 0 ? byKey < 0 : a.place < b.place;
+      });
+      for (size_t i = begin; i < end; ++i) items[i].call = run[i - begin].place;
     }
     for (size_t i = begin; i < end; ++i) sorted[i] = callOrder[items[i].call & kPlace];
     begin = end;
@@ -261,9 +299,14 @@ std::string Header(const jovstamp::Stamp &stamp, long blockSize, long count, lon
 
 // One kind's pair: its order, the size checks, the data file and the index.
 void BuildKind(const BuildOptions &options, const std::string &source, char kind,
-               const LineStore &lines, const std::vector<uint32_t> &callOrder, StagedFiles &staged,
-               size_t idxFile, size_t datFile) {
-  std::vector<uint32_t> order = kind == 'c' ? callOrder : KeyOrder(kind, lines, callOrder);
+               const LineStore &lines, const std::vector<uint32_t> &callOrder,
+               const std::vector<uint32_t> &callPlaces, StagedFiles &staged, size_t idxFile,
+               size_t datFile) {
+  std::vector<uint32_t> order =
+      kind == 'c' ? callOrder : KeyOrder(kind, lines, callOrder, callPlaces);
+             : kind == 'n' ? "n order"
+             : kind == 's' ? "s order"
+                           : "z order");
   const uint64_t size = DataSize(lines, order);
   if (size > (uint64_t)INT32_MAX)
     Fail(source + ": the " + std::string(1, kind) + " data file would be " + std::to_string(size) +
@@ -301,13 +344,6 @@ std::vector<std::string> RecordCalls(const LineStore &lines) {
   return calls;
 }
 
-// The cores this process may run on.
-int UsableCores() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return (int)std::max(1u, std::thread::hardware_concurrency());
-}
-
 }  // namespace
 
 void WriteDatabases(const BuildOptions &options, LineStore &lines, const std::string &source) {
@@ -318,6 +354,7 @@ void WriteDatabases(const BuildOptions &options, LineStore &lines, const std::st
     Fail(InputError(source, (long)lines.size(),
                     "the file holds no record line, only cross-reference lines"));
   const std::vector<uint32_t> callOrder = CallsignOrder(source, lines);
+  const std::vector<uint32_t> callPlaces = PlacesOf(callOrder);
 
   // Each index goes into place before its data file: a reader that comes
   // between the two finds the new index's stamp unfitting and opens nothing,
@@ -342,14 +379,14 @@ void WriteDatabases(const BuildOptions &options, LineStore &lines, const std::st
   auto work = [&] {
     for (size_t k; (k = next++) < kinds.size();) {
       try {
-        BuildKind(options, source, kinds[k], lines, callOrder, staged, files[k].first,
+        BuildKind(options, source, kinds[k], lines, callOrder, callPlaces, staged, files[k].first,
                   files[k].second);
       } catch (...) {
         failures[k] = std::current_exception();
       }
     }
   };
-  int threads = options.threads > 0 ? options.threads : UsableCores();
+  int threads = options.threads > 0 ? options.threads : jovtools::UsableCores();
   threads = std::min<int>(threads, (int)kinds.size());
   std::vector<std::thread> helpers;
   for (int t = 1; t < threads; ++t) helpers.emplace_back(work);

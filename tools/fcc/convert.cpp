@@ -1,9 +1,9 @@
 // The converter: rows to licences, the licences kept, their record lines.
 //
-// Fields are counted from 1, as the FCC's definitions number them. Only the
-// fields a record line uses are kept per licence, already cleaned, in chunks
-// of text, and only for licences that may be kept, so that the national file
-// (about 1.5 million licences) takes a little more memory than its lines.
+// Only the fields a record line uses are kept per licence, already cleaned
+// (rows.h), in chunks of text, and only for licences that may be kept, so
+// that the national file (about 1.5 million licences) takes a little more
+// memory than its lines.
 #include "convert.h"
 
 #include <algorithm>
@@ -15,17 +15,12 @@
 #include "clean.h"
 #include "format.h"
 #include "jovlib.h"
+#include "parallel_sort.h"
 
 namespace fcc {
 
 namespace {
 
-// Rows of the older layout stop earlier (EN at 27 fields, HD at 50), so a row
-// needs only the fields up to the last one a record line uses.
-const size_t kLeastFields[kTables] = {20, 6, 9};
-// One more than the last field a record line uses (EN 24, AM 17, HD 9): the
-// rest of a row is not split.
-const size_t kSplitFields[kTables] = {25, 18, 10};
 const size_t kLineMax = JOV_RECORD_SIZE - 1;          // the longest line the engine holds
 const size_t kCrossRefMax = jovformat::kCrossRefMax;  // longer lines are record lines
 const size_t kCallWidth = jovformat::kCallKeyLength;  // callsigns are padded to this
@@ -33,29 +28,33 @@ const size_t kCallWidth = jovformat::kCallKeyLength;  // callsigns are padded to
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
 
-bool ParseIdentifier(std::string_view text, uint32_t *out) {
-  if (text.empty() || text.size() > 9) return false;
-  uint32_t value = 0;
-  for (char c : text) {
-    if (!IsDigit(c)) return false;
-    value = value * 10 + (uint32_t)(c - '0');
+// The text as a C string: in `buffer` when it fits, else in `spill`.
+const char *CString(std::string_view text, char (&buffer)[32], std::string *spill) {
+  if (text.size() < sizeof buffer) {
+    std::memcpy(buffer, text.data(), text.size());
+    buffer[text.size()] = '\0';
+    return buffer;
   }
-  *out = value;
-  return value != 0;
+  spill->assign(text);
+  return spill->c_str();
 }
 
 // The rank of a callsign's key: what orders and identifies it, as the
 // callsign search ranks it.
 uint64_t CallRank(std::string_view call) {
-  return jovcallkey::CallRank(Composite(std::string(call).c_str()));
+  char buffer[32];
+  std::string spill;
+  return jovcallkey::CallRank(Composite(CString(call, buffer, &spill)));
 }
 
 // Letters and digits only, and a shape the callsign search looks up.
-bool LookupCallsign(const std::string &call) {
+bool LookupCallsign(std::string_view call) {
   if (call.empty() ||
       !std::all_of(call.begin(), call.end(), [](char c) { return IsUpper(c) || IsDigit(c); }))
     return false;
-  return jovcallkey::Searchable(call.c_str());
+  char buffer[32];
+  std::string spill;
+  return jovcallkey::Searchable(CString(call, buffer, &spill));
 }
 
 const char *StatusReason(char status) {
@@ -74,22 +73,6 @@ const char *StatusReason(char status) {
       return "termination pending (status X)";
     default:
       return "of another status";
-  }
-}
-
-// Splits a line into fields at '|' into `out` (views into the line), at
-// most `most` of them: the last then holds the rest of the row, bars and all.
-void SplitRow(std::string_view row, std::vector<std::string_view> *out, size_t most) {
-  out->clear();
-  size_t start = 0;
-  for (;;) {
-    size_t bar = out->size() + 1 < most ? row.find('|', start) : std::string_view::npos;
-    if (bar == std::string_view::npos) {
-      out->push_back(row.substr(start));
-      return;
-    }
-    out->push_back(row.substr(start, bar - start));
-    start = bar + 1;
   }
 }
 
@@ -231,6 +214,26 @@ std::string_view PartOf(std::string_view joined, int n) {
   return joined.substr(start, joined.find(',', start) - start);
 }
 
+// Counts by reason, the reasons being texts that live as long as the
+// program: a few kinds, counted often.
+class ReasonCounts {
+ public:
+  void Add(const char *reason, long n = 1) {
+    for (auto &count : counts_)
+      if (count.first == reason) {
+        count.second += n;
+        return;
+      }
+    counts_.emplace_back(reason, n);
+  }
+  void AddTo(Tally &tally) const {
+    for (const auto &count : counts_) tally[count.first] += count.second;
+  }
+
+ private:
+  std::vector<std::pair<const char *, long>> counts_;
+};
+
 }  // namespace
 
 struct Converter::State {
@@ -243,8 +246,8 @@ struct Converter::State {
   size_t input = 0;
   size_t last = SIZE_MAX - 1;  // the licence found last
   bool done[kTables] = {false, false, false};
-  std::vector<std::string_view> fields;  // reused for each row
-  std::string decoded, scratch;
+  std::unique_ptr<RowBatch> one;  // AddRow's
+  std::string scratch;
 
   Licence &LicenceOf(uint32_t usi) {
     // The tables list the licences in one order: the licence after the last
@@ -264,15 +267,20 @@ struct Converter::State {
   const char *MissingPart(const Licence &licence) const;
   bool MayBeKept(const Licence &licence) const {
     return licence.hasHD && licence.hasAM && licence.call.size > 0 &&
-           LookupCallsign(std::string(texts.Text(licence.call))) &&
+           LookupCallsign(texts.Text(licence.call)) &&
            (options.keepInactive || licence.status == 'A');
   }
-  void AddEntity(uint32_t usi, const std::vector<std::string_view> &f);
-  void AddAmateur(uint32_t usi, const std::vector<std::string_view> &f);
-  bool AddHeader(uint32_t usi, const std::vector<std::string_view> &f);
-  std::vector<uint32_t> ChooseLicences();
+  void AddEntity(uint32_t usi, std::string_view entity);
+  void AddAmateur(uint32_t usi, std::string_view amateur);
+  void AddHeader(const RowBatch::Row &row, std::string_view call);
+  struct Chosen;
+  struct Reference;
+  Chosen ChooseLicences();
+  std::vector<Reference> CrossReferences(const Chosen &chosen);
   void EmitRecordLine(Licence &licence, const LineFn &emit);
-  void EmitCrossReferences(const std::vector<uint32_t> &order, const LineFn &emit);
+  void EmitCrossReferences(const std::vector<uint32_t> &order,
+                           const std::vector<Reference> &references, const LineFn &emit);
+  ReasonCounts crossRefsSkipped;
 };
 
 Converter::Converter(ConvertOptions options) : state_(new State) { state_->options = options; }
@@ -291,35 +299,38 @@ void Converter::TableDone(Table table) { state_->done[table] = true; }
 
 void Converter::AddRow(Table table, std::string_view row) {
   State &s = *state_;
+  if (!s.one || s.one->table() != table) s.one.reset(new RowBatch(table));
+  s.one->Clear();
+  s.one->Parse(row);
+  AddRows(*s.one);
+}
+
+void Converter::AddRows(const RowBatch &rows) {
+  State &s = *state_;
   if (s.result.inputs.empty()) BeginInput("");
-  ++s.result.inputs[s.input].rows[table];
-  if (row.size() >= kRowMax) return s.SkipRow(table, "row longer than 1 MiB");
-  // The fields are views into the row, or into `decoded`, until it is added.
-  SplitRow(RowAsUtf8(row, &s.decoded), &s.fields, kSplitFields[table]);
-  const std::vector<std::string_view> &fields = s.fields;
-  if (fields[0] != kTableNames[table])
-    return s.SkipRow(table, table == kEN   ? "not an EN row"
-                            : table == kAM ? "not an AM row"
-                                           : "not an HD row");
-  if (fields.size() < kLeastFields[table]) return s.SkipRow(table, "too few fields");
-  uint32_t usi;
-  if (!ParseIdentifier(fields[1], &usi)) return s.SkipRow(table, "bad unique system identifier");
-  switch (table) {
-    case kEN:
-      if (fields[5] != "L") return s.SkipRow(table, "not the licensee (entity type not L)");
-      s.AddEntity(usi, fields);
-      break;
-    case kAM:
-      s.AddAmateur(usi, fields);
-      break;
-    default:
-      s.AddHeader(usi, fields);
-      break;
+  const Table table = rows.table();
+  s.result.inputs[s.input].rows[table] += (long)rows.size();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const RowBatch::Row &row = rows[i];
+    if (row.skipped) {
+      s.SkipRow(table, row.skipped);
+      continue;
+    }
+    switch (table) {
+      case kEN:
+        s.AddEntity(row.usi, rows.Text(row));
+        break;
+      case kAM:
+        s.AddAmateur(row.usi, rows.Text(row));
+        break;
+      default:
+        s.AddHeader(row, rows.Text(row));
+        break;
+    }
   }
 }
 
-void Converter::State::AddEntity(uint32_t usi, const std::vector<std::string_view> &f) {
-  auto field = [&](size_t n) { return n <= f.size() ? f[n - 1] : std::string_view(); };
+void Converter::State::AddEntity(uint32_t usi, std::string_view entity) {
   Licence &licence = LicenceOf(usi);
   licence.hasEN = true;
   // Once every header and amateur row is in, the texts of a licence that
@@ -328,74 +339,22 @@ void Converter::State::AddEntity(uint32_t usi, const std::vector<std::string_vie
     licence.entity = {};
     return;
   }
-  std::string &out = scratch;
-  out.clear();
-  AppendClean(out, field(11));
-  // A club has no last name: its name is the entity name.
-  if (field(24) == "B" || out.empty()) {
-    out.clear();
-    AppendClean(out, field(8));
-  }
-  out += ',';
-  AppendClean(out, field(10));
-  out += ',';
-  AppendClean(out, field(9));
-  out += ',';
-  AppendClean(out, field(12));
-  out += ',';
-  const size_t street = out.size();
-  AppendClean(out, field(16));
-  if (out.size() == street) {
-    AppendClean(out, field(20));
-    if (out.size() > street && out.compare(street, 7, "PO BOX ") != 0)
-      out.insert(street, "PO BOX ");
-  }
-  out += ',';
-  AppendClean(out, field(17));
-  out += ',';
-  AppendClean(out, field(18));
-  out += ',';
-  AppendZip(out, field(19));
-  licence.entity = entities.Add(out);
+  licence.entity = entities.Add(entity);
 }
 
-void Converter::State::AddAmateur(uint32_t usi, const std::vector<std::string_view> &f) {
-  auto field = [&](size_t n) { return n <= f.size() ? f[n - 1] : std::string_view(); };
+void Converter::State::AddAmateur(uint32_t usi, std::string_view amateur) {
   Licence &licence = LicenceOf(usi);
   licence.hasAM = true;
-  std::string &out = scratch;
-  out.clear();
-  AppendClean(out, field(6));
-  out += ',';
-  AppendClean(out, field(16));
-  out += ',';
-  AppendClean(out, field(17));
-  licence.amateur = texts.Add(out);
+  licence.amateur = texts.Add(amateur);
 }
 
-bool Converter::State::AddHeader(uint32_t usi, const std::vector<std::string_view> &f) {
-  std::string &status = scratch;
-  status.clear();
-  AppendClean(status, f[5]);
-  if (status.size() != 1 || !IsUpper(status[0])) {
-    SkipRow(kHD, "bad licence status");
-    return false;
-  }
-  const char letter = status[0];
-  uint32_t grant, expiry;
-  if (!DateNumber(f[7], &grant) || !DateNumber(f[8], &expiry)) {
-    SkipRow(kHD, "bad date");
-    return false;
-  }
-  Licence &licence = LicenceOf(usi);
+void Converter::State::AddHeader(const RowBatch::Row &row, std::string_view call) {
+  Licence &licence = LicenceOf(row.usi);
   licence.hasHD = true;
-  licence.status = letter;
-  licence.grant = grant;
-  licence.expiry = expiry;
-  scratch.clear();
-  AppendClean(scratch, f[4]);
-  licence.call = texts.Add(scratch);
-  return true;
+  licence.status = row.status;
+  licence.grant = row.grant;
+  licence.expiry = row.expiry;
+  licence.call = texts.Add(call);
 }
 
 const char *Converter::State::MissingPart(const Licence &licence) const {
@@ -403,45 +362,66 @@ const char *Converter::State::MissingPart(const Licence &licence) const {
   if (!licence.hasHD) return "no licence header row (HD)";
   if (!licence.hasAM) return "no amateur row (AM)";
   if (licence.call.size == 0) return "no callsign";
-  if (!LookupCallsign(std::string(texts.Text(licence.call))))
-    return "a callsign that cannot be looked up";
+  if (!LookupCallsign(texts.Text(licence.call))) return "a callsign that cannot be looked up";
   return nullptr;
 }
 
-// The licence kept for each callsign key, in the order of their identifiers;
-// the others counted by the reason they are left out.
-std::vector<uint32_t> Converter::State::ChooseLicences() {
+// The licences kept, one for each callsign key, in the order of their
+// identifiers, with the ranks of their callsigns.
+struct Converter::State::Chosen {
+  std::vector<uint32_t> order;        // licences
+  std::vector<uint64_t> ranks;        // of their callsigns, in that order
+  std::vector<uint64_t> sortedRanks;  // the same, ascending
+};
+
+// The licence kept for each callsign key; the others counted by the reason
+// they are left out.
+Converter::State::Chosen Converter::State::ChooseLicences() {
   std::vector<std::pair<uint64_t, uint32_t>> candidates;  // callsign rank, licence
+  ReasonCounts leftOut;
   for (uint32_t i = 0; i < licences.size(); ++i) {
     const Licence &licence = licences[i];
     if (const char *missing = MissingPart(licence)) {
-      ++result.leftOut[missing];
+      leftOut.Add(missing);
       continue;
     }
     if (!options.keepInactive && licence.status != 'A') {
-      ++result.leftOut[StatusReason(licence.status)];
+      leftOut.Add(StatusReason(licence.status));
       continue;
     }
     candidates.emplace_back(CallRank(texts.Text(licence.call)), i);
   }
-  std::sort(candidates.begin(), candidates.end());
-  std::vector<uint32_t> kept;
+  jovtools::ParallelSort(candidates.begin(), candidates.end());
+  // In callsign order, then in the order of identifiers.
+  struct Kept {
+    uint32_t usi, licence;
+    uint64_t rank;
+  };
+  std::vector<Kept> kept;
+  Chosen chosen;
   for (size_t begin = 0; begin < candidates.size();) {
     size_t end = begin + 1;
     uint32_t best = candidates[begin].second;
     for (; end < candidates.size() && candidates[end].first == candidates[begin].first; ++end)
       if (Prefer(licences[candidates[end].second], licences[best])) best = candidates[end].second;
     if (end - begin > 1)
-      result.leftOut["another licence of the same callsign is kept"] += (long)(end - begin - 1);
-    kept.push_back(best);
+      leftOut.Add("another licence of the same callsign is kept", (long)(end - begin - 1));
+    kept.push_back({licences[best].usi, best, candidates[begin].first});
     begin = end;
   }
-  std::vector<std::pair<uint32_t, uint32_t>> byIdentifier;  // usi, licence
-  byIdentifier.reserve(kept.size());
-  for (uint32_t i : kept) byIdentifier.emplace_back(licences[i].usi, i);
-  std::sort(byIdentifier.begin(), byIdentifier.end());
-  for (size_t k = 0; k < kept.size(); ++k) kept[k] = byIdentifier[k].second;
-  return kept;
+  std::vector<std::pair<uint64_t, uint32_t>>().swap(candidates);
+  leftOut.AddTo(result.leftOut);
+  chosen.sortedRanks.reserve(kept.size());
+  for (const Kept &k : kept) chosen.sortedRanks.push_back(k.rank);
+  jovtools::ParallelSort(kept.begin(), kept.end(),
+                         [](const Kept &a, const Kept &b) { return a.usi < b.usi; });
+  chosen.order.reserve(kept.size());
+  chosen.ranks.reserve(kept.size());
+  for (const Kept &k : kept) {
+    chosen.order.push_back(k.licence);
+    chosen.ranks.push_back(k.rank);
+  }
+  return chosen;
 }
 
 // The record line of a licence, its fields put in place by their numbers;
@@ -496,15 +476,17 @@ void Converter::State::EmitRecordLine(Licence &licence, const LineFn &emit) {
   emit(line);
 }
 
+struct Converter::State::Reference {
+  uint32_t position;  // of the first licence naming the prior callsign: its text
+  uint32_t referrer;  // the licence Prefer puts first
+};
+
 // One cross-reference for each prior callsign that no kept licence holds,
 // from the licence that Prefer puts first among those naming it, in the
 // order in which the kept licences first name them.
-void Converter::State::EmitCrossReferences(const std::vector<uint32_t> &order, const LineFn &emit) {
-  std::vector<uint64_t> keptRanks;
-  keptRanks.reserve(order.size());
-  for (uint32_t i : order) keptRanks.push_back(CallRank(texts.Text(licences[i].call)));
-  std::vector<uint64_t> sortedRanks = keptRanks;
-  std::sort(sortedRanks.begin(), sortedRanks.end());
+std::vector<Converter::State::Reference> Converter::State::CrossReferences(const Chosen &chosen) {
+  const std::vector<uint32_t> &order = chosen.order;
+  ReasonCounts &skipped = crossRefsSkipped;
   struct Naming {
     uint64_t rank;
     uint32_t position, licence;  // position: in `order`
@@ -514,28 +496,33 @@ void Converter::State::EmitCrossReferences(const std::vector<uint32_t> &order, c
     const Licence &licence = licences[order[position]];
     std::string_view prior = PartOf(texts.Text(licence.amateur), 1);
     if (prior.empty()) continue;
-    if (!LookupCallsign(std::string(prior))) {
-      ++result.crossRefsSkipped["prior callsign cannot be looked up"];
+    if (!LookupCallsign(prior)) {
+      skipped.Add("prior callsign cannot be looked up");
       continue;
     }
     uint64_t rank = CallRank(prior);
-    if (rank == keptRanks[position]) {
-      ++result.crossRefsSkipped["prior callsign is the licence's own"];
-      continue;
-    }
-    if (std::binary_search(sortedRanks.begin(), sortedRanks.end(), rank)) {
-      ++result.crossRefsSkipped["prior callsign held by a kept licence"];
+    if (rank == chosen.ranks[position]) {
+      skipped.Add("prior callsign is the licence's own");
       continue;
     }
     namings.push_back({rank, position, order[position]});
   }
-  std::sort(namings.begin(), namings.end(), [](const Naming &a, const Naming &b) {
+  jovtools::ParallelSort(namings.begin(), namings.end(), [](const Naming &a, const Naming &b) {
     return a.rank != b.rank ? a.rank < b.rank : a.position < b.position;
   });
-  struct Reference {
-    uint32_t position;  // of the first licence naming the prior callsign: its text
-    uint32_t referrer;  // the licence Prefer puts first
-  };
+  // The namings of callsigns that kept licences hold, found walking the two
+  // ascending lists side by side, go.
+  size_t unheld = 0;
+  auto held = chosen.sortedRanks.begin();
+  for (const Naming &naming : namings) {
+    while (held != chosen.sortedRanks.end() && *held < naming.rank) ++held;
+    if (held != chosen.sortedRanks.end() && *held == naming.rank) {
+      skipped.Add("prior callsign held by a kept licence");
+      continue;
+    }
+    namings[unheld++] = naming;
+  }
+  namings.resize(unheld);
   std::vector<Reference> references;
   for (size_t begin = 0; begin < namings.size();) {
     size_t end = begin + 1;
@@ -543,38 +530,51 @@ void Converter::State::EmitCrossReferences(const std::vector<uint32_t> &order, c
     for (; end < namings.size() && namings[end].rank == namings[begin].rank; ++end)
       if (Prefer(licences[namings[end].licence], licences[best])) best = namings[end].licence;
     if (end - begin > 1)
-      result.crossRefsSkipped["prior callsign also named by another licence"] +=
-          (long)(end - begin - 1);
+      skipped.Add("prior callsign also named by another licence", (long)(end - begin - 1));
     references.push_back({namings[begin].position, best});
     begin = end;
   }
   std::sort(references.begin(), references.end(),
             [](const Reference &a, const Reference &b) { return a.position < b.position; });
+  return references;
+}
+
+// The cross-reference lines, after the record lines.
+void Converter::State::EmitCrossReferences(const std::vector<uint32_t> &order,
+                                           const std::vector<Reference> &references,
+                                           const LineFn &emit) {
+  ReasonCounts &skipped = crossRefsSkipped;
   std::string line;
   for (const Reference &reference : references) {
     std::string_view prior = PartOf(texts.Text(licences[order[reference.position]].amateur), 1);
     std::string_view call = texts.Text(licences[reference.referrer].call);
     if (std::max(prior.size(), kCallWidth) + 1 + call.size() > kCrossRefMax) {
-      ++result.crossRefsSkipped["too long for a cross-reference line"];
+      skipped.Add("too long for a cross-reference line");
       continue;
     }
     line.assign(prior).append(",").append(call);
     emit(line);
     ++result.crossReferences;
   }
+  skipped.AddTo(result.crossRefsSkipped);
 }
 
 Result Converter::Finish(const LineFn &emit) {
   State &s = *state_;
   // Rows are all in: the identifiers are not looked up again.
   s.index.Clear();
-  std::vector<uint32_t> order = s.ChooseLicences();
+  State::Chosen chosen = s.ChooseLicences();
+  // Found before the record lines are made, the callsigns' ranks are gone
+  // before the lines take their room.
+  const std::vector<State::Reference> references = s.CrossReferences(chosen);
+  const std::vector<uint32_t> order = std::move(chosen.order);
+  chosen = State::Chosen();
   // Each entity chunk is freed once the last kept licence in it has its line.
   for (uint32_t i : order) s.entities.Retain(s.licences[i].entity);
   s.entities.FreeUnretained();
   for (uint32_t i : order) s.EmitRecordLine(s.licences[i], emit);
   s.result.licencesKept = (long)order.size();
-  s.EmitCrossReferences(order, emit);
+  s.EmitCrossReferences(order, references, emit);
   std::deque<Licence>().swap(s.licences);
   s.texts = TextArena();
   return std::move(s.result);

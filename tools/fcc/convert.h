@@ -6,6 +6,7 @@
 //   fcc::Converter converter(options);
 //   converter.BeginInput("l_amat.zip");
 //   converter.AddRow(fcc::kEN, row) ...;   // the rows of each member
+//   converter.AddRows(batch);               // or a batch of them (rows.h)
 //   fcc::Result result = converter.Finish([](std::string_view line) { ... });
 //
 // A malformed row is skipped and counted.
@@ -20,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "rows.h"
 #include "tables.h"
 
 namespace fcc {
@@ -64,6 +66,8 @@ class Converter {
   void SelectInput(size_t input);
   // One row of a member, without its line end.
   void AddRow(Table table, std::string_view row);
+  // The rows of a batch (rows.h) in their order, as AddRow would add them.
+  void AddRows(const RowBatch &rows);
   // Every row of `table` is in, of every input. Once the HD and AM rows are,
   // an EN row's texts are kept only for a licence that may be kept; the
   // result is the same as without the call.

@@ -2,17 +2,16 @@
 // bytes cut into rows.
 #include "input.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <exception>
-#include <mutex>
-#include <thread>
+
 
 namespace fcc {
 
@@ -79,16 +78,90 @@ struct ZipCloser {
 };
 using Archive = std::unique_ptr<zip_t, ZipCloser>;
 
-Archive OpenArchive(const std::string &path) {
-  int code = 0;
-  zip_t *archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+// A zip's bytes for libzip, read with pread from the one descriptor of the
+// input: each view keeps its own place, so views in several threads read
+// the same file at once.
+struct FileView {
+  int fd;
+  zip_uint64_t size, at = 0;
+  zip_error_t error;
+};
+
+zip_int64_t ReadView(void *state, void *data, zip_uint64_t length, zip_source_cmd_t command) {
+  FileView &view = *static_cast<FileView *>(state);
+  switch (command) {
+    case ZIP_SOURCE_OPEN:
+      view.at = 0;
+      return 0;
+    case ZIP_SOURCE_READ: {
+      ssize_t n;
+      do n = pread(view.fd, data, (size_t)length, (off_t)view.at);
+      while (n < 0 && errno == EINTR);
+      if (n < 0) {
+        zip_error_set(&view.error, ZIP_ER_READ, errno);
+        return -1;
+      }
+      view.at += (zip_uint64_t)n;
+      return n;
+    }
+    case ZIP_SOURCE_CLOSE:
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      zip_stat_t *stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &view.error);
+      if (!stat) return -1;
+      zip_stat_init(stat);
+      stat->size = view.size;
+      stat->valid |= ZIP_STAT_SIZE;
+      return sizeof *stat;
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&view.error, data, length);
+    case ZIP_SOURCE_FREE:
+      zip_error_fini(&view.error);
+      delete &view;
+      return 0;
+    case ZIP_SOURCE_SEEK: {
+      zip_int64_t at =
+          zip_source_seek_compute_offset(view.at, view.size, data, length, &view.error);
+      if (at < 0) return -1;
+      view.at = (zip_uint64_t)at;
+      return 0;
+    }
+    case ZIP_SOURCE_TELL:
+      return (zip_int64_t)view.at;
+    case ZIP_SOURCE_ACCEPT_EMPTY:
+      return 0;  // an empty file is no zip, as libzip's own file source has it
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                            ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                            ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS,
+                                            ZIP_SOURCE_ACCEPT_EMPTY, -1);
+    default:
+      zip_error_set(&view.error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
+Archive OpenArchive(const std::string &path, int fd, zip_uint64_t size, int flags) {
+  zip_error_t error;
+  zip_error_init(&error);
+  auto *view = new FileView{fd, size, 0, {}};
+  zip_error_init(&view->error);
+  zip_source_t *source = zip_source_function_create(ReadView, view, &error);
+  zip_t *archive = nullptr;
+  if (!source) {
+    zip_error_fini(&view->error);
+    delete view;
+  } else {
+    archive = zip_open_from_source(source, flags, &error);
+    if (!archive) zip_source_free(source);  // frees the view too
+  }
   if (!archive) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
     std::string message = path + ": cannot read the zip file: " + zip_error_strerror(&error);
     zip_error_fini(&error);
     throw InputError{message};
   }
+  zip_error_fini(&error);
   return Archive(archive);
 }
 
@@ -104,117 +177,52 @@ zip_int64_t LocateMember(zip_t *archive, const std::string &path, Table table) {
 
 using File = std::unique_ptr<FILE, int (*)(FILE *)>;
 
-// A member read in a thread of its own, a few buffers ahead of the rows'
-// reader, so that inflating a zip and converting its rows go side by side.
-// `read` fills a buffer and gives the bytes it put there, 0 at the end; what
-// it throws is thrown again to the reader.
-class ReadAhead {
- public:
-  explicit ReadAhead(std::function<size_t(char *, size_t)> read) : read_(std::move(read)) {
-    for (auto &buffer : buffers_) buffer.bytes.resize(kBufferSize);
-    thread_ = std::thread([this] { Produce(); });
-  }
-  ~ReadAhead() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
-  }
-
-  // Copies the next bytes into `into`; 0 at the member's end.
-  size_t operator()(char *into, size_t room) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return filled_ > 0; });
-    Buffer &buffer = buffers_[next_];
-    if (buffer.failure) std::rethrow_exception(buffer.failure);
-    size_t n = std::min(room, buffer.size - buffer.taken);
-    std::memcpy(into, buffer.bytes.data() + buffer.taken, n);
-    buffer.taken += n;
-    if (buffer.taken == buffer.size && buffer.size > 0) {
-      next_ = (next_ + 1) % kBuffers;
-      --filled_;
-      lock.unlock();
-      changed_.notify_all();
-    }
-    return n;
-  }
-
- private:
-  static constexpr size_t kBuffers = 3, kBufferSize = 1 << 20;
-  struct Buffer {
-    std::vector<char> bytes;
-    size_t size = 0, taken = 0;
-    std::exception_ptr failure;
-  };
-
-  void Produce() {
-    for (size_t at = 0;; at = (at + 1) % kBuffers) {
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return stop_ || filled_ < kBuffers; });
-        if (stop_) return;
-      }
-      Buffer &buffer = buffers_[at];
-      buffer.taken = 0;
-      try {
-        buffer.size = read_(buffer.bytes.data(), buffer.bytes.size());
-      } catch (...) {
-        buffer.size = 0;
-        buffer.failure = std::current_exception();
-      }
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++filled_;
-      }
-      changed_.notify_all();
-      if (buffer.size == 0) return;  // the end, or a failure: the reader stops there
-    }
-  }
-
-  std::function<size_t(char *, size_t)> read_;
-  Buffer buffers_[kBuffers];
-  size_t filled_ = 0, next_ = 0;
-  bool stop_ = false;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::thread thread_;
-};
-
 }  // namespace
 
-// One input, open: a zip and its members' indices, or a folder's three files.
+// One input, open: a zip (its descriptor, a view checked when opened, its
+// members' indices) or a folder's three files.
 struct Inputs::Input {
   std::string path;
+  int fd = -1;
+  zip_uint64_t size = 0;
   Archive archive;
   zip_int64_t member[kTables] = {-1, -1, -1};
   std::vector<File> files;
+
+  ~Input() {
+    archive.reset();
+    if (fd >= 0) close(fd);
+  }
 
   template <class OnLine>
   void ReadMember(Table table, OnLine onLine) {
     if (!archive) {
       FILE *in = files[table].get();
       const std::string file = path + "/" + MemberName(table);
-      ReadAhead ahead([&](char *into, size_t room) {
-        size_t n = std::fread(into, 1, room, in);
-        if (n == 0 && std::ferror(in))
-          throw InputError{file + ": cannot read: " + std::strerror(errno)};
-        return n;
-      });
-      return ForEachLine([&](char *into, size_t room) { return ahead(into, room); }, onLine);
+      return ForEachLine(
+          [&](char *into, size_t room) {
+            size_t n = std::fread(into, 1, room, in);
+            if (n == 0 && std::ferror(in))
+              throw InputError{file + ": cannot read: " + std::strerror(errno)};
+            return n;
+          },
+          onLine);
     }
     if (member[table] < 0) return;
     const std::string where = path + ": " + MemberName(table);
-    zip_file_t *opened = zip_fopen_index(archive.get(), (zip_uint64_t)member[table], 0);
-    if (!opened) throw InputError{where + ": cannot read: " + zip_strerror(archive.get())};
+    // A view of its own for each reading: an archive of libzip's is read in
+    // one thread at a time.
+    Archive own = OpenArchive(path, fd, size, ZIP_RDONLY);
+    zip_file_t *opened = zip_fopen_index(own.get(), (zip_uint64_t)member[table], 0);
+    if (!opened) throw InputError{where + ": cannot read: " + zip_strerror(own.get())};
     std::unique_ptr<zip_file_t, int (*)(zip_file_t *)> closer(opened, zip_fclose);
-    ReadAhead ahead([&](char *into, size_t room) {
-      zip_int64_t n = zip_fread(opened, into, room);
-      if (n < 0) throw InputError{where + ": cannot read: " + zip_file_strerror(opened)};
-      return (size_t)n;
-    });
-    ForEachLine([&](char *into, size_t room) { return ahead(into, room); }, onLine);
+    ForEachLine(
+        [&](char *into, size_t room) {
+          zip_int64_t n = zip_fread(opened, into, room);
+          if (n < 0) throw InputError{where + ": cannot read: " + zip_file_strerror(opened)};
+          return (size_t)n;
+        },
+        onLine);
   }
 };
 
@@ -233,7 +241,13 @@ Inputs::Inputs(const std::vector<std::string> &paths) {
         input->files.emplace_back(in, std::fclose);
       }
     } else {
-      input->archive = OpenArchive(path);
+      input->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (input->fd < 0) throw InputError{path + ": cannot open: " + std::strerror(errno)};
+      struct stat opened;
+      if (fstat(input->fd, &opened) != 0)
+        throw InputError{path + ": cannot open: " + std::strerror(errno)};
+      input->size = (zip_uint64_t)opened.st_size;
+      input->archive = OpenArchive(path, input->fd, input->size, ZIP_RDONLY | ZIP_CHECKCONS);
       for (int t = 0; t < kTables; ++t)
         input->member[t] = LocateMember(input->archive.get(), path, (Table)t);
     }
@@ -243,18 +257,33 @@ Inputs::Inputs(const std::vector<std::string> &paths) {
 
 Inputs::~Inputs() = default;
 
+const std::string &Inputs::Path(size_t input) const { return inputs_[input]->path; }
+
+std::vector<Member> Inputs::Members() const {
+  std::vector<Member> members;
+  for (Table table : {kHD, kAM, kEN})
+    for (size_t k = 0; k < inputs_.size(); ++k) members.push_back({k, table});
+  return members;
+}
+
+void Inputs::ReadMember(const Member &member,
+                        const std::function<void(std::string_view row)> &onRow) {
+  inputs_[member.input]->ReadMember(member.table, onRow);
+}
+
 void Inputs::Read(const RowSink &sink) {
   long rows = 0;
-  for (Table table : {kHD, kAM, kEN}) {
-    for (size_t k = 0; k < inputs_.size(); ++k) {
-      const std::string &path = inputs_[k]->path;
-      inputs_[k]->ReadMember(table, [&](std::string_view row) {
-        sink.row(k, table, row);
-        if (++rows % kProgressEvery == 0 && sink.progress) sink.progress(path, rows);
-      });
-      if (sink.progress) sink.progress(path, rows);
-    }
-    if (sink.tableDone) sink.tableDone(table);
+  const std::vector<Member> members = Members();
+  for (size_t m = 0; m < members.size(); ++m) {
+    const Member &member = members[m];
+    const std::string &path = Path(member.input);
+    ReadMember(member, [&](std::string_view row) {
+      sink.row(member.input, member.table, row);
+      if (++rows % kProgressEvery == 0 && sink.progress) sink.progress(path, rows);
+    });
+    if (sink.progress) sink.progress(path, rows);
+    if (sink.tableDone && (m + 1 == members.size() || members[m + 1].table != member.table))
+      sink.tableDone(member.table);
   }
 }
 

@@ -35,6 +35,12 @@ struct RowSink {
   std::function<void(const std::string &input, long rows)> progress;
 };
 
+// One table's member of one input.
+struct Member {
+  size_t input;  // counted from 0, in the order given
+  Table table;
+};
+
 // The inputs of one import, each opened and checked once: every one is known
 // to hold the three members before any row is read.
 class Inputs {
@@ -44,10 +50,19 @@ class Inputs {
   Inputs(const Inputs &) = delete;
   Inputs &operator=(const Inputs &) = delete;
 
-  // Streams every member's rows into the sink, each member inflated a few
-  // buffers ahead in a thread of its own: the HD members of the inputs in
-  // their order, then the AM members, then the EN ones, each table followed
-  // by tableDone. Rows end at "\n", "\r\n" or a "\r" alone.
+  const std::string &Path(size_t input) const;
+  // Every member, in the order their rows apply: the HD members of the
+  // inputs in their order, then the AM members, then the EN ones.
+  std::vector<Member> Members() const;
+
+  // Hands one member's rows to `onRow` in this thread, each without its line
+  // end; rows end at "\n", "\r\n" or a "\r" alone. Several threads may
+  // each read a member of their own at once: a zip is read through a view of
+  // its own per member, of the one file opened.
+  void ReadMember(const Member &member, const std::function<void(std::string_view row)> &onRow);
+
+  // Streams every member's rows into the sink in the order of Members(),
+  // each table followed by tableDone.
   void Read(const RowSink &sink);
 
  private:

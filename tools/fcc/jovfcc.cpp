@@ -33,6 +33,7 @@
 #include "input.h"
 #include "jovlib.h"
 #include "output.h"
+#include "pipeline.h"
 
 namespace {
 
@@ -163,32 +164,39 @@ void PrintSummary(const fcc::Result &result) {
   PrintTally(result.crossRefsSkipped);
 }
 
+// Hands back the pages of what was freed: after the reading, the batches'
+// (freed in another thread than the one that made them); after the
+// conversion, the licences'. The build's peak then stays below the sum of
+// the stages.
+// Blocks of a mebibyte or more (the batches of rows, the builder's chunks of
+// lines) are mapped each of their own and unmapped when freed: a batch freed
+// in another thread than the one that made it, or after its reading, gives
+// its pages back at once instead of holding them in that thread's heap.
+void MapLargeBlocks() {
+#ifdef __GLIBC__
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
+}
+
+void ReleaseFreedMemory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+
 // Reads the inputs and converts their rows; the record lines go to `emit`.
 fcc::Result Convert(const Options &options, const fcc::LineFn &emit) {
   fcc::Inputs inputs(options.inputs);
   fcc::Converter converter(options.convert);
   for (const std::string &input : options.inputs) converter.BeginInput(input);
   Progress progress;
-  fcc::RowSink sink;
-  sink.row = [&](size_t input, fcc::Table table, std::string_view row) {
-    converter.SelectInput(input);
-    converter.AddRow(table, row);
-  };
-  sink.tableDone = [&](fcc::Table table) { converter.TableDone(table); };
-  sink.progress = [&](const std::string &input, long rows) { progress.Rows(input, rows); };
-  inputs.Read(sink);
+  fcc::ConvertInputs(inputs, converter,
+                     [&](const std::string &input, long rows) { progress.Rows(input, rows); });
+  ReleaseFreedMemory();
   progress.Say("choosing licences");
   fcc::Result result = converter.Finish(emit);
   progress.Clear();
   return result;
-}
-
-// The converter's licences are gone by now; handing their pages back keeps
-// the build's peak below the sum of the two stages.
-void ReleaseFreedMemory() {
-#ifdef __GLIBC__
-  malloc_trim(0);
-#endif
 }
 
 void WriteLine(std::string_view line) {
@@ -208,6 +216,7 @@ std::unique_ptr<jovbuild::OutputLock> LockOutput(const Options &options) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  MapLargeBlocks();
   Options options = ParseOptions(argc, argv);
   std::unique_ptr<jovbuild::OutputLock> lock;
   try {

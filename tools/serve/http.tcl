@@ -136,7 +136,14 @@ proc jovserve::http::admit {chan address slot} {
 proc jovserve::http::adopt {chan address} {
     variable buffer
     variable peer
-    fconfigure $chan -blocking 0 -translation binary -buffering full -buffersize 65536
+    if {[catch {
+        fconfigure $chan -blocking 0 -translation binary -buffering full -buffersize 65536
+    } message]} {
+        log notice "$address: connection not served: $message"
+        tsv::incr jovserveOpen [setting -slot] -1
+        catch {close $chan}
+        return
+    }
     set buffer($chan) ""
     set peer($chan) $address
     arm $chan

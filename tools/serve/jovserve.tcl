@@ -42,10 +42,12 @@ set jovserveLoading [list apply {{lib parts} {
         uplevel #0 [list source [file join $lib $part.tcl]]
     }
 }} $jovserveLib $jovserveParts]
-if {[catch {
-    package require Thread 2.8
-    eval $jovserveLoading
-} message]} {
+if {[catch {package require Thread 2.8} message]} {
+    puts stderr "jovserve: cannot load Tcl's Thread package (Debian's tcl-thread):\
+        [lindex [split $message \n] 0]"
+    exit 2
+}
+if {[catch {eval $jovserveLoading} message]} {
     puts stderr "jovserve: cannot load its parts from $jovserveLib: [lindex [split $message \n] 0]"
     exit 2
 }
@@ -200,8 +202,8 @@ proc jovserve::start {settings} {
     variable pooled
     lassign [service::openAll $settings] missing countries callList
     dict with settings {}
+    # A signal from here on waits in the channel until the server listens.
     set stop [native::stopChannel]
-    chan event $stop readable [namespace code [list stop $stop]]
     if {$threads > 1} {
         # A thread's interpreter finds the package where this one did.
         set loading [list apply {{path version loading} {
@@ -222,10 +224,16 @@ proc jovserve::start {settings} {
         }
         callbook::closeDatabases
         set pooled 1
-        set listener [http::listen $address $port [namespace code pool::accept]]
+        try {
+            set listener [http::listen $address $port [namespace code pool::accept]]
+        } on error {message options} {
+            pool::stop
+            return -options $options $message
+        }
     } else {
         set listener [http::listen $address $port]
     }
+    chan event $stop readable [namespace code [list stop $stop]]
     set port [lindex [fconfigure $listener -sockname] 2]
     set shownAddress [expr {[string first : $address] >= 0 ? "\[$address\]" : $address}]
     log notice "jovserve $::jovVersion listening on $shownAddress:$port,\
