@@ -304,9 +304,6 @@ void BuildKind(const BuildOptions &options, const std::string &source, char kind
                size_t datFile) {
   std::vector<uint32_t> order =
       kind == 'c' ? callOrder : KeyOrder(kind, lines, callOrder, callPlaces);
-             : kind == 'n' ? "n order"
-             : kind == 's' ? "s order"
-                           : "z order");
   const uint64_t size = DataSize(lines, order);
   if (size > (uint64_t)INT32_MAX)
     Fail(source + ": the " + std::string(1, kind) + " data file would be " + std::to_string(size) +
