@@ -4,12 +4,9 @@
 #include "dbbuild.h"
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <cstring>
-#include <exception>
 #include <new>
-#include <thread>
 
 #include "call_list_file.h"
 #include "call_list_format.h"
@@ -371,26 +368,12 @@ void WriteDatabases(const BuildOptions &options, LineStore &lines, const std::st
 
   // The kinds side by side, each failure kept for its kind: the first kind's
   // is the one reported, as when they are built one after the other.
-  std::vector<std::exception_ptr> failures(kinds.size());
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t k; (k = next++) < kinds.size();) {
-      try {
-        BuildKind(options, source, kinds[k], lines, callOrder, callPlaces, staged, files[k].first,
-                  files[k].second);
-      } catch (...) {
-        failures[k] = std::current_exception();
-      }
-    }
+  auto buildKind = [&](int k) {
+    BuildKind(options, source, kinds[(size_t)k], lines, callOrder, callPlaces, staged,
+              files[(size_t)k].first, files[(size_t)k].second);
   };
-  int threads = options.threads > 0 ? options.threads : jovtools::UsableCores();
-  threads = std::min<int>(threads, (int)kinds.size());
-  std::vector<std::thread> helpers;
-  for (int t = 1; t < threads; ++t) helpers.emplace_back(work);
-  work();
-  for (std::thread &helper : helpers) helper.join();
-  for (const std::exception_ptr &failure : failures)
-    if (failure) std::rethrow_exception(failure);
+  jovtools::SideBySide((int)kinds.size(), buildKind,
+                       options.threads > 0 ? options.threads : jovtools::UsableCores());
   // After the kinds, from the callsigns alone: the list's own sorting then
   // never adds to the lines and the kinds' orders at the peak.
   std::vector<std::string> calls;

@@ -6,44 +6,12 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <exception>
 #include <functional>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "cores.h"
 
 namespace jovtools {
-
-// Runs task(0) ... task(n - 1), each in a thread of its own where one can be
-// made, the first and any left over in this thread; then throws what the
-// first task that failed threw.
-template <class Task>
-void SideBySide(int n, const Task &task) {
-  std::vector<std::exception_ptr> failures((size_t)std::max(n, 0));
-  auto run = [&](int k) {
-    try {
-      task(k);
-    } catch (...) {
-      failures[(size_t)k] = std::current_exception();
-    }
-  };
-  std::vector<std::thread> threads;
-  int made = 1;
-  for (; made < n; ++made) {
-    try {
-      threads.emplace_back(run, made);
-    } catch (const std::system_error &) {
-      break;
-    }
-  }
-  for (int k = made; k < n; ++k) run(k);
-  if (n > 0) run(0);
-  for (std::thread &thread : threads) thread.join();
-  for (const std::exception_ptr &failure : failures)
-    if (failure) std::rethrow_exception(failure);
-}
 
 template <class It, class Less>
 void ParallelSort(It begin, It end, Less less) {

@@ -50,18 +50,26 @@ TEST(ParallelSort, GivesWhatStdSortGives) {
 }
 
 TEST(SideBySide, EveryTaskRunsAndTheFirstFailureComesBack) {
-  std::atomic<int> ran{0};
-  try {
-    jovtools::SideBySide(5, [&](int k) {
+  // A thread each, fewer threads than tasks, and this thread alone.
+  for (int threads : {5, 2, 1}) {
+    SCOPED_TRACE(threads);
+    std::atomic<int> ran{0};
+    auto task = [&](int k) {
       ++ran;
       if (k == 3) throw std::runtime_error("task 3");
       if (k == 4) throw std::runtime_error("task 4");
-    });
-    FAIL() << "no failure came back";
-  } catch (const std::runtime_error &failure) {
-    EXPECT_STREQ(failure.what(), "task 3");
+    };
+    try {
+      if (threads == 5)
+        jovtools::SideBySide(5, task);
+      else
+        jovtools::SideBySide(5, task, threads);
+      FAIL() << "no failure came back";
+    } catch (const std::runtime_error &failure) {
+      EXPECT_STREQ(failure.what(), "task 3");
+    }
+    EXPECT_EQ(ran.load(), 5);
   }
-  EXPECT_EQ(ran.load(), 5);
 }
 
 }  // namespace
