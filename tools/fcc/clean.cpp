@@ -11,8 +11,6 @@ namespace fcc {
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 std::string DateText(uint32_t date) {
   if (date == 0) return "";
   char text[16];

@@ -10,6 +10,10 @@
 
 namespace fcc {
 
+// The ASCII classes the FCC's fields are checked by.
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
+
 // Text as a record field holds it: upper case, a comma or control character
 // made a blank, blanks trimmed and runs of them made one.
 std::string CleanText(std::string_view text);

@@ -25,9 +25,6 @@ const size_t kLineMax = JOV_RECORD_SIZE - 1;          // the longest line the en
 const size_t kCrossRefMax = jovformat::kCrossRefMax;  // longer lines are record lines
 const size_t kCallWidth = jovformat::kCallKeyLength;  // callsigns are padded to this
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
-
 // The text as a C string: in `buffer` when it fits, else in `spill`.
 const char *CString(std::string_view text, char (&buffer)[32], std::string *spill) {
   if (text.size() < sizeof buffer) {

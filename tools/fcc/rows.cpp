@@ -16,9 +16,6 @@ const size_t kLeastFields[kTables] = {20, 6, 9};
 // rest of a row is not split.
 const size_t kSplitFields[kTables] = {25, 18, 10};
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
-
 bool ParseIdentifier(std::string_view text, uint32_t *out) {
   if (text.empty() || text.size() > 9) return false;
   uint32_t value = 0;
