@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 
-
 namespace fcc {
 
 namespace {

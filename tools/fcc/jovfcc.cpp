@@ -164,10 +164,6 @@ void PrintSummary(const fcc::Result &result) {
   PrintTally(result.crossRefsSkipped);
 }
 
-// Hands back the pages of what was freed: after the reading, the batches'
-// (freed in another thread than the one that made them); after the
-// conversion, the licences'. The build's peak then stays below the sum of
-// the stages.
 // Blocks of a mebibyte or more (the batches of rows, the builder's chunks of
 // lines) are mapped each of their own and unmapped when freed: a batch freed
 // in another thread than the one that made it, or after its reading, gives
@@ -178,6 +174,10 @@ void MapLargeBlocks() {
 #endif
 }
 
+// Hands back the pages of what was freed: after the reading, the batches'
+// (freed in another thread than the one that made them); after the
+// conversion, the licences'. The build's peak then stays below the sum of
+// the stages.
 void ReleaseFreedMemory() {
 #ifdef __GLIBC__
   malloc_trim(0);
